@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the shell, its tests and its stand-in service need.
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
+  # libraries
+  libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsodium-dev libzip-dev zlib1g-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nodejs
+  # a display, a window manager, a compositor and a tray host for end-to-end tests
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox picom trayer
+  # the stand-in service: TLS material, signatures, archives
+  openssl minisign python3 zip unzip procps psmisc
+  # fonts so pages render text
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

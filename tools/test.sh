@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit, conformance, engine and end-to-end.
+#   tools/test.sh                 the full run (what CI runs)
+#   tools/test.sh -L unit         only tests with that ctest label (unit, conformance, engine, e2e, fuzz)
+#   ZUNRI_SANITIZE=1 tools/test.sh -L unit   the same under AddressSanitizer + UBSan (own build folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+tools/setup-deps.sh
+
+build=build
+sanitize=OFF
+if [ "${ZUNRI_SANITIZE:-0}" = 1 ]; then build=build-asan; sanitize=ON; fi
+
+# Test material of the stand-in service (its CA, server certificate, signing key) lives in
+# the build folder; made once, kept across runs.
+mkdir -p "$build"
+if [ -x tools/stand-in/setup.sh ]; then
+  tools/stand-in/setup.sh "$root/$build/stand-in"
+fi
+ca_args=()
+[ -f "$build/stand-in/ca.pem" ] && ca_args+=("-DZUNRI_TEST_CA_FILE=$root/$build/stand-in/ca.pem")
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNRI_WERROR=ON \
+      -DZUNRI_SANITIZE=$sanitize "${ca_args[@]}"
+cmake --build "$build" -j"$(nproc)"
+
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)" "$@"
