@@ -1,0 +1,258 @@
+#pragma once
+// The platform layer: the only door to the windowing toolkit and web engine. Everything the
+// shell does is written against this interface; the Linux backend (gtk/) implements it on
+// GTK 3 + WebKitGTK, a Windows backend implements it on Win32 + WebView2, and the unit tests
+// use a fake that records requests and answers queries.
+//
+// Threads: every call marked [UI] must be made on the UI (event-loop) thread. Calls marked
+// [any] may be made from any thread. Other threads reach the UI thread through `post` and
+// `query`. Window operations name windows by label; a label with no window gives an error
+// (or std::nullopt for lookups) and does nothing.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.h"
+
+namespace zunri::platform {
+
+// ---- geometry -------------------------------------------------------------------------
+
+struct PhysicalPosition {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+struct PhysicalSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+// The global cursor in physical screen pixels, as floating point (no rounding at scale 2).
+struct CursorPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;  // top-left corner, physical pixels
+  PhysicalSize size;          // full monitor area (not the work area), physical pixels
+  double scale_factor = 1.0;
+};
+
+// ---- web views ------------------------------------------------------------------------
+
+// A request to a custom protocol served inside a web view (the bridge's transport and the
+// shell's own origin).
+struct ProtocolRequest {
+  std::string window_label;   // the window whose web view sent it
+  std::string webview_label;  // the web view's label (same as the window's here)
+  std::string method;         // "GET", "POST", ...
+  std::string url;            // full request URL
+  std::map<std::string, std::string> headers;  // header names lower-cased
+  std::string body;           // raw bytes
+};
+struct ProtocolResponse {
+  int status = 200;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+// Answers a protocol request; may be called later and from any thread (the backend hands
+// the answer to the UI thread). Must be called exactly once.
+using ProtocolResponder = std::function<void(ProtocolResponse)>;
+using ProtocolHandler = std::function<void(const ProtocolRequest&, ProtocolResponder)>;
+
+// A message a page posted through the web view's host message channel. The channel carries
+// no frame or origin: `source_url` is the web view's current URL.
+struct HostMessage {
+  std::string window_label;
+  std::string webview_label;
+  std::string source_url;
+  std::string text;
+};
+using HostMessageHandler = std::function<void(const HostMessage&)>;
+
+// ---- windows --------------------------------------------------------------------------
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // the page address, serialized absolute URL
+  std::string title;
+  std::optional<LogicalSize> inner_size;
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalPosition> position;  // outer top-left; unset: the system places it
+  bool resizable = true;
+  bool decorations = true;
+  bool shadow = true;
+  bool transparent = false;  // window and web view backgrounds transparent
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focused = true;  // take focus when created (window and web view)
+  bool visible = true;
+  // Called before each top-level navigation of the web view with the target URL text;
+  // returning false cancels it. Unset: every navigation proceeds.
+  std::function<bool(const std::string& url)> on_navigation;
+  // Called when the page asks for a new window (a target=_blank link, window.open).
+  // When set, no window is ever created for such a request. Unset: the engine's default.
+  std::function<void(const std::string& url)> on_new_window;
+};
+
+enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  std::string label;
+  PhysicalPosition position;  // Moved: the new outer position
+  PhysicalSize size;          // Resized: the new inner size
+  // CloseRequested only: set to true by a listener to keep the window open.
+  bool* prevent_close = nullptr;
+};
+using WindowEventListener = std::function<void(const WindowEvent&)>;
+
+// ---- tray -----------------------------------------------------------------------------
+
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Down, Up };
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+struct TrayMenuItem {
+  std::string id;
+  std::string label;
+};
+struct TrayOptions {
+  std::string id;
+  std::string tooltip;
+  bool with_default_icon = true;  // the application's default icon, when there is one
+  std::vector<TrayMenuItem> menu;  // shown on right click
+  std::function<void(const TrayEvent&)> on_event;
+  std::function<void(const std::string& item_id)> on_menu;
+};
+
+// ---- dialogs --------------------------------------------------------------------------
+
+struct MessageBoxOptions {
+  std::string title;
+  std::string message;
+  std::vector<std::string> buttons;  // custom labels, in order
+  bool information_icon = true;
+};
+// Index of the chosen button, or std::nullopt when the box was closed (Escape, close button).
+using MessageBoxAnswer = std::function<void(std::optional<size_t>)>;
+
+// ---- the platform ---------------------------------------------------------------------
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // -- event loop [UI] --
+  // Runs the event loop on the calling thread. `on_ready` runs once when the loop is ready;
+  // returns the exit code. When the loop ends (exit request or last window gone), the exit
+  // listeners run once while the remaining windows still exist.
+  virtual int run(std::function<void()> on_ready) = 0;
+  virtual void add_exit_listener(std::function<void()> listener) = 0;
+  // [any] Asks the loop to end with `code`. False when the request cannot be delivered (the
+  // loop is not running or already gone).
+  virtual bool request_exit(int code) = 0;
+  // [any] Before-exit clean-up, then the process ends at once with `code`.
+  [[noreturn]] virtual void exit_now(int code) = 0;
+
+  // -- threads [any] --
+  virtual bool is_ui_thread() const = 0;
+  // Queues `task` to run on the UI thread. False when the loop is gone.
+  virtual bool post(std::function<void()> task) = 0;
+  // Runs `task` on the UI thread and waits for it (runs it directly on the UI thread).
+  // False when it could not run (the loop is gone).
+  virtual bool run_on_ui(std::function<void()> task) = 0;
+
+  // -- windows [UI] --
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  // Listeners see every window's events, in the order they were added.
+  virtual void add_window_event_listener(WindowEventListener listener) = 0;
+  // Called for every window right after it is created, before the system first shows it.
+  virtual void add_window_created_listener(std::function<void(const std::string& label)> listener) = 0;
+
+  virtual Status show(std::string_view label) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  virtual Status close(std::string_view label) = 0;
+  virtual Status unminimize(std::string_view label) = 0;
+  virtual Status set_focus(std::string_view label) = 0;
+  virtual Status maximize(std::string_view label) = 0;
+  virtual Status set_fullscreen(std::string_view label, bool fullscreen) = 0;
+  virtual Status set_decorations(std::string_view label, bool decorations) = 0;
+  virtual Status set_inner_size(std::string_view label, PhysicalSize size) = 0;
+  virtual Status set_outer_position(std::string_view label, PhysicalPosition position) = 0;
+  // Starts the system's window-move loop while the primary button is held.
+  virtual Status start_dragging(std::string_view label) = 0;
+  // Mouse pass-through: clicks, wheel and hover go to the windows beneath.
+  virtual Status set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+
+  virtual Result<bool> is_visible(std::string_view label) const = 0;
+  virtual Result<bool> is_maximized(std::string_view label) const = 0;
+  virtual Result<bool> is_minimized(std::string_view label) const = 0;
+  virtual Result<bool> is_fullscreen(std::string_view label) const = 0;
+  virtual Result<bool> is_decorated(std::string_view label) const = 0;
+  virtual Result<PhysicalPosition> inner_position(std::string_view label) const = 0;
+  virtual Result<PhysicalSize> inner_size(std::string_view label) const = 0;
+  virtual Result<PhysicalPosition> outer_position(std::string_view label) const = 0;
+  virtual Result<double> scale_factor(std::string_view label) const = 0;
+
+  // -- web views [UI] --
+  // Scripts placed in every top-level document of every web view created afterwards,
+  // before the page's own scripts, in the order added.
+  virtual void add_document_start_script(std::string script) = 0;
+  // Evaluates a script in the window's page; does not wait for a result.
+  virtual Status eval_script(std::string_view label, std::string script) = 0;
+  // Serves `scheme` inside every web view created afterwards; registered as secure and
+  // CORS-enabled. Register before creating windows.
+  virtual Status register_protocol(std::string scheme, ProtocolHandler handler) = 0;
+  // The host message channel; `channel` names it for the page.
+  virtual Status register_host_message_handler(std::string channel, HostMessageHandler handler) = 0;
+
+  // -- desktop [UI unless noted] --
+  virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
+  virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+  virtual Result<CursorPosition> cursor_position() const = 0;
+  virtual Result<bool> primary_button_down() const = 0;
+  virtual Status create_tray(const TrayOptions& options) = 0;
+  // Shows a native message box owned by no window; `answer` runs on the UI thread.
+  virtual void show_message_box(const MessageBoxOptions& options, MessageBoxAnswer answer) = 0;
+  // [any] Hands an address to the desktop's default handler.
+  virtual Status open_url(const std::string& url) = 0;
+
+  // -- operating system [any] --
+  // Per-user folders named by the application identifier (not created here).
+  virtual Result<std::string> roaming_data_dir(std::string_view identifier) const = 0;
+  virtual Result<std::string> local_data_dir(std::string_view identifier) const = 0;
+  virtual Result<std::string> temp_dir() const = 0;
+  virtual Status random_bytes(std::span<uint8_t> out) const = 0;
+  // Starts `program` with the parameter text `parameters` (the installer hand-off) and does
+  // not wait for it.
+  virtual Status launch(const std::string& program, const std::string& parameters) = 0;
+};
+
+}  // namespace zunri::platform
