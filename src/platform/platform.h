@@ -178,6 +178,10 @@ class Platform {
   virtual bool request_exit(int code) = 0;
   // [any] Before-exit clean-up, then the process ends at once with `code`.
   [[noreturn]] virtual void exit_now(int code) = 0;
+  // [any] The before-exit clean-up alone (what `exit_now` runs first), for a caller that must
+  // release the application before it does something else and only then ends the process
+  // (the installer hand-off). Runs the clean-up once: later calls, and `exit_now`, skip it.
+  virtual void cleanup_before_exit() {}
 
   // -- threads [any] --
   virtual bool is_ui_thread() const = 0;

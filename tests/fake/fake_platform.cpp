@@ -73,6 +73,8 @@ void FakePlatform::exit_now(int code) {
   std::_Exit(code);
 }
 
+void FakePlatform::cleanup_before_exit() { log.push_back("cleanup_before_exit"); }
+
 bool FakePlatform::post(std::function<void()> task) {
   if (!loop_running) return false;
   posted.push_back(std::move(task));

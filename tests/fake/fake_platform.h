@@ -74,6 +74,7 @@ class FakePlatform : public platform::Platform {
   void add_exit_listener(std::function<void()> listener) override;
   bool request_exit(int code) override;
   [[noreturn]] void exit_now(int code) override;
+  void cleanup_before_exit() override;  // logs "cleanup_before_exit"
   bool is_ui_thread() const override { return ui_thread; }
   bool post(std::function<void()> task) override;
   bool run_on_ui(std::function<void()> task) override;
