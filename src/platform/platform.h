@@ -229,6 +229,11 @@ class Platform {
   // Scripts placed in every top-level document of every web view created afterwards,
   // before the page's own scripts, in the order added.
   virtual void add_document_start_script(std::string script) = 0;
+  // Like add_document_start_script, but the text is made for each web view from its window's
+  // label when the web view is created (per-window data such as the bridge's window metadata).
+  // Keeps its place in the order among the scripts added either way.
+  virtual void add_document_start_script_for_window(
+      std::function<std::string(const std::string& window_label)> make_script) = 0;
   // Evaluates a script in the window's page; does not wait for a result.
   virtual Status eval_script(std::string_view label, std::string script) = 0;
   // Serves `scheme` inside every web view created afterwards; registered as secure and

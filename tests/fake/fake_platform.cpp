@@ -266,6 +266,16 @@ void FakePlatform::add_document_start_script(std::string script) {
   document_start_scripts.push_back(std::move(script));
 }
 
+void FakePlatform::add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) {
+  document_start_script_makers.push_back(std::move(make_script));
+}
+
+std::vector<std::string> FakePlatform::document_scripts_for(const std::string& label) const {
+  std::vector<std::string> scripts = document_start_scripts;
+  for (const auto& make : document_start_script_makers) scripts.push_back(make(label));
+  return scripts;
+}
+
 Status FakePlatform::eval_script(std::string_view label, std::string script) {
   auto w = request("eval_script", label);
   if (!w) return fail(w.error());

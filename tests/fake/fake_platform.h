@@ -46,6 +46,10 @@ class FakePlatform : public platform::Platform {
   bool cursor_query_fails = false;
   bool button_down = true;
   std::vector<std::string> document_start_scripts;
+  // Per-window scripts, as added; `document_scripts_for` gives what a window's documents get.
+  std::vector<std::function<std::string(const std::string&)>> document_start_script_makers;
+  // The plain scripts followed by the per-window ones made for `label`.
+  std::vector<std::string> document_scripts_for(const std::string& label) const;
   std::map<std::string, platform::ProtocolHandler> protocols;
   std::map<std::string, platform::HostMessageHandler> message_handlers;
   std::vector<platform::TrayOptions> trays;
@@ -109,6 +113,7 @@ class FakePlatform : public platform::Platform {
   Result<double> scale_factor(std::string_view label) const override;
 
   void add_document_start_script(std::string script) override;
+  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, platform::ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, platform::HostMessageHandler handler) override;
