@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,9 @@ struct InvokeBody {
   bool is_bytes = false;
   nlohmann::json json = nlohmann::json::object();
   std::string bytes;
+  // JSON pointers of object members whose key repeated an earlier key of the same object
+  // ("/rects/0/x"); `json` keeps the first. Decoders of exact-key shapes reject them.
+  std::vector<std::string> repeated_keys;
 };
 
 // Everything a command body may need besides its arguments.
