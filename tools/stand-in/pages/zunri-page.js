@@ -1,0 +1,131 @@
+// What every stand-in page shares: the one adapter that reaches the desktop shell's bridge,
+// the ready beacon, and (only when the service runs with --test-control) the channel through
+// which end-to-end tests ask a page to act and read what it saw.
+(function () {
+  'use strict';
+  const config = window.ZUNRI_STANDIN || {};
+  const loadId = Math.random().toString(36).slice(2, 10);
+
+  // The shell places its bridge object before the page's scripts. Everything on these pages
+  // goes through invoke(), so the bridge's names live in this one function.
+  function shellBridge() {
+    const candidates = ['__ZUNRI_INTERNALS__', '__ZUNRI__'];
+    for (const name of candidates) {
+      const value = window[name];
+      if (value && typeof value.invoke === 'function') return value;
+      if (value && value.core && typeof value.core.invoke === 'function') return value.core;
+    }
+    return null;
+  }
+
+  function invoke(cmd, args) {
+    const bridge = shellBridge();
+    if (!bridge) return Promise.reject(new Error('not inside the Zunri desktop shell (no bridge)'));
+    try {
+      return Promise.resolve(bridge.invoke(cmd, args === undefined ? {} : args));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function describe(error) {
+    if (error === undefined || error === null) return String(error);
+    if (typeof error === 'string') return error;
+    if (error instanceof Error) return error.message;
+    try { return JSON.stringify(error); } catch (_) { return String(error); }
+  }
+
+  function post(path, value) {
+    return fetch(path, {
+      method: 'POST', keepalive: true,
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(value),
+    }).catch(() => {});
+  }
+
+  function report(kind, data) {
+    if (!config.testControl) return Promise.resolve();
+    return post('/__test__/report', { page: config.page, load: loadId, kind, data: data === undefined ? null : data });
+  }
+
+  // Full-viewport targets, so a test's single real click (a user gesture) opens a link or a
+  // window without knowing where anything sits on the page.
+  function arm(element) {
+    disarm();
+    element.id = 'zunri-armed';
+    element.style.cssText = 'position:fixed;inset:0;z-index:1000;display:block;margin:0;border:4px dashed #fff;' +
+      'background:rgba(0,0,0,0.01);color:#fff;font:20px sans-serif;text-align:center;padding-top:40vh;';
+    document.body.appendChild(element);
+  }
+  function disarm() {
+    const old = document.getElementById('zunri-armed');
+    if (old) old.remove();
+  }
+
+  const actions = {
+    state: () => ({ bridge: !!shellBridge(), href: location.href, page: config.page, visibility: document.visibilityState,
+                    width: innerWidth, height: innerHeight }),
+    navigate: (a) => { setTimeout(() => { location.href = a.url; }, 50); return null; },
+    'arm-link': (a) => {
+      const link = document.createElement('a');
+      link.href = a.url;
+      if (a.target) link.target = a.target;
+      link.textContent = 'link to ' + a.url;
+      link.addEventListener('click', () => report('armed-click', { url: a.url }));
+      arm(link);
+      return null;
+    },
+    'arm-open': (a) => {
+      const button = document.createElement('button');
+      button.textContent = 'window.open ' + a.url;
+      button.addEventListener('click', () => {
+        let opened = null;
+        try { opened = window.open(a.url); } catch (error) { report('armed-click', { url: a.url, error: describe(error) }); return; }
+        report('armed-click', { url: a.url, opened: !!opened });
+        disarm();
+      });
+      arm(button);
+      return null;
+    },
+    disarm: () => { disarm(); return null; },
+    event: (a) => { window.dispatchEvent(new CustomEvent(a.type, { detail: a.detail })); return null; },
+    invoke: (a) => invoke(a.cmd, a.args),
+    reload: () => { setTimeout(() => location.reload(), 50); return null; },
+  };
+
+  async function run(action) {
+    const handler = actions[action.do];
+    try {
+      if (!handler) throw new Error('unknown action ' + action.do);
+      const value = await handler(action);
+      await report('done', { id: action.id, ok: true, value: value === undefined ? null : value });
+    } catch (error) {
+      await report('done', { id: action.id, ok: false, error: describe(error) });
+    }
+  }
+
+  async function pollLoop() {
+    for (;;) {
+      try {
+        const answer = await fetch('/__test__/poll?page=' + encodeURIComponent(config.page) + '&load=' + loadId);
+        const list = await answer.json();
+        for (const action of list) await run(action);
+      } catch (_) {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+    }
+  }
+
+  // Script errors and unhandled rejections reach the tests too: the pages must run cleanly
+  // with or without the shell's bridge.
+  window.addEventListener('error', (event) => report('page-error', { message: String(event.message), source: String(event.filename), line: event.lineno }));
+  window.addEventListener('unhandledrejection', (event) => report('page-error', { message: 'unhandled rejection: ' + describe(event.reason) }));
+
+  window.addEventListener('load', () => {
+    post('/web/api/ready', { page: config.page, load: loadId, bridge: !!shellBridge() });
+    report('loaded', { bridge: !!shellBridge(), href: location.href });
+    if (config.testControl) pollLoop();
+  });
+
+  window.zunriPage = { config, loadId, invoke, report, describe, actions, bridgePresent: () => !!shellBridge() };
+})();
