@@ -147,7 +147,8 @@ class Handler(BaseHTTPRequestHandler):
             response = handler(request) if handler else Response(404, "not found\n")
         except Exception as error:  # a broken route answers 500 instead of killing the connection thread
             response = Response(500, f"stand-in route failed: {error!r}\n")
-        self.service.log_request(self.command, self.path, response.status if response else 0)
+        if not request.path.startswith("/__test__/"):  # the log is of what the pages and the shell asked
+            self.service.log_request(self.command, self.path, response.status if response else 0)
         if response is None:
             self.close_connection = True
             return
