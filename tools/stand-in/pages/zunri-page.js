@@ -6,16 +6,21 @@
   const config = window.ZUNRI_STANDIN || {};
   const loadId = Math.random().toString(36).slice(2, 10);
 
-  // The shell places its bridge object before the page's scripts. Everything on these pages
-  // goes through invoke(), so the bridge's names live in this one function.
+  // The shell places its bridge before the page's scripts: the global API object
+  // `__ZUNRI__` (its `core.invoke`), over the bridge object `__ZUNRI_INTERNALS__` (its `invoke`
+  // and `metadata`). Everything on these pages goes through invoke(), so the bridge's names
+  // live here only.
   function shellBridge() {
-    const candidates = ['__ZUNRI_INTERNALS__', '__ZUNRI__'];
-    for (const name of candidates) {
-      const value = window[name];
-      if (value && typeof value.invoke === 'function') return value;
-      if (value && value.core && typeof value.core.invoke === 'function') return value.core;
-    }
+    const api = window.__ZUNRI__;
+    if (api && api.core && typeof api.core.invoke === 'function') return api.core;
+    const internals = window.__ZUNRI_INTERNALS__;
+    if (internals && typeof internals.invoke === 'function') return internals;
     return null;
+  }
+
+  function shellMetadata() {
+    const internals = window.__ZUNRI_INTERNALS__;
+    return internals && internals.metadata ? internals.metadata : null;
   }
 
   function invoke(cmd, args) {
@@ -63,7 +68,7 @@
   }
 
   const actions = {
-    state: () => ({ bridge: !!shellBridge(), href: location.href, page: config.page, visibility: document.visibilityState,
+    state: () => ({ bridge: !!shellBridge(), desktop: window.__ZUNRI_DESKTOP__ === true, metadata: shellMetadata(), href: location.href, page: config.page, visibility: document.visibilityState,
                     width: innerWidth, height: innerHeight }),
     navigate: (a) => { setTimeout(() => { location.href = a.url; }, 50); return null; },
     'arm-link': (a) => {
@@ -127,5 +132,5 @@
     if (config.testControl) pollLoop();
   });
 
-  window.zunriPage = { config, loadId, invoke, report, describe, actions, bridgePresent: () => !!shellBridge() };
+  window.zunriPage = { config, loadId, invoke, report, describe, actions, bridgePresent: () => !!shellBridge(), metadata: shellMetadata };
 })();
