@@ -1,0 +1,174 @@
+// The event loop, the UI-thread queue and the ways the process ends.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "platform/gtk/gtk_backend.h"
+
+namespace zunri::platform::gtk {
+
+Status not_found(std::string_view label) { return fail("window not found: " + std::string(label)); }
+
+Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
+  g_set_prgname("zunri");
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(options));
+}
+
+GtkPlatform::GtkPlatform(GtkPlatformOptions options)
+    : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {}
+
+GtkPlatform::~GtkPlatform() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    loop_state_ = LoopState::Ended;
+    queue_.clear();
+  }
+  release_all();
+  if (trusted_certificate_) g_object_unref(trusted_certificate_);
+  if (context_) g_object_unref(context_);
+}
+
+bool GtkPlatform::is_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+int GtkPlatform::run(std::function<void()> on_ready) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (loop_state_ == LoopState::Ended) return exit_code_;
+    loop_state_ = LoopState::Running;
+  }
+  // on_ready goes first in the queue, ahead of anything posted from other threads meanwhile.
+  auto ready = std::make_unique<std::function<void()>>(std::move(on_ready));
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* task = static_cast<std::function<void()>*>(data);
+        if (*task) (*task)();
+        return G_SOURCE_REMOVE;
+      },
+      ready.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+
+  gtk_main();
+
+  int code = 0;
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(queue_mutex_);
+    loop_state_ = LoopState::Ended;
+    dropped.swap(queue_);
+    code = exit_code_;
+  }
+  // Tasks that never ran are destroyed here: whoever waits on them learns that they did not.
+  dropped.clear();
+  // The final exit event, while the remaining windows still exist.
+  for (size_t i = 0; i < exit_listeners_.size(); ++i) exit_listeners_[i]();
+  return code;
+}
+
+void GtkPlatform::add_exit_listener(std::function<void()> listener) {
+  exit_listeners_.push_back(std::move(listener));
+}
+
+bool GtkPlatform::request_exit(int code) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (loop_state_ == LoopState::Ended) return false;
+    exit_code_ = code;
+  }
+  return post([] {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void GtkPlatform::cleanup_before_exit() {
+  if (cleaned_up_.exchange(true)) return;
+  if (is_ui_thread()) {
+    release_all();
+    return;
+  }
+  // Let the UI thread release what it owns, but never hang the exit on a busy loop.
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  if (post([this, done] {
+        release_all();
+        done->set_value();
+      })) {
+    future.wait_for(std::chrono::seconds(2));
+  }
+}
+
+void GtkPlatform::exit_now(int code) {
+  cleanup_before_exit();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+bool GtkPlatform::post(std::function<void()> task) {
+  std::lock_guard lock(queue_mutex_);
+  if (loop_state_ == LoopState::Ended) return false;
+  queue_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    // An idle source on the default context, never g_main_context_invoke: called from a
+    // worker before the loop runs, that would run the task on the worker itself.
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatform::drain_queue, this, nullptr);
+  }
+  return true;
+}
+
+gboolean GtkPlatform::drain_queue(gpointer data) {
+  auto* self = static_cast<GtkPlatform*>(data);
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(self->queue_mutex_);
+    tasks.swap(self->queue_);
+    self->drain_scheduled_ = false;
+  }
+  for (auto& task : tasks) {
+    if (task) task();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+bool GtkPlatform::run_on_ui(std::function<void()> task) {
+  if (is_ui_thread()) {
+    task();
+    return true;
+  }
+  // The promise is broken when the task is dropped unrun (the loop ended): the waiter wakes.
+  auto ran = std::make_shared<std::promise<void>>();
+  auto future = ran->get_future();
+  if (!post([task = std::move(task), ran]() mutable {
+        task();
+        ran->set_value();
+      })) {
+    return false;
+  }
+  ran.reset();
+  try {
+    future.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+void GtkPlatform::release_all() {
+  tearing_down_ = true;
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, window] : windows_) widgets.push_back(GTK_WIDGET(window->window));
+  for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);  // each destroy removes its record
+  for (auto& tray : trays_) {
+    if (tray->menu) {
+      gtk_widget_destroy(tray->menu);
+      g_object_unref(tray->menu);
+    }
+    if (tray->icon) g_object_unref(tray->icon);
+  }
+  trays_.clear();
+}
+
+}  // namespace zunri::platform::gtk

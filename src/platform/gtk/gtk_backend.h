@@ -1,0 +1,178 @@
+#pragma once
+// Private to the Linux backend: the platform object and the per-window record that the
+// backend's files share. Everything here lives on the UI thread unless a member says otherwise.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/platform.h"
+
+namespace zunri::platform::gtk {
+
+class GtkPlatform;
+
+// Binds one host message channel to one window's content manager (the signal's user data).
+struct MessageBinding {
+  GtkPlatform* owner = nullptr;
+  std::string window_label;
+  std::string channel;
+};
+
+struct NativeWindow {
+  GtkPlatform* owner = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void(const std::string&)> on_new_window;
+  bool ignore_cursor_events = false;
+  bool focus_on_first_map_restored = false;
+  // What the last configure event reported, so only changes become events.
+  std::optional<PhysicalPosition> last_position;
+  std::optional<PhysicalSize> last_size;
+  std::vector<std::unique_ptr<MessageBinding>> message_bindings;
+};
+
+struct TrayEntry {
+  GtkPlatform* owner = nullptr;
+  GObject* icon = nullptr;  // GtkStatusIcon
+  GtkWidget* menu = nullptr;
+  TrayOptions options;
+};
+
+struct ProtocolEntry {
+  GtkPlatform* owner = nullptr;
+  std::string scheme;
+  ProtocolHandler handler;
+};
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(GtkPlatformOptions options);
+  ~GtkPlatform() override;
+
+  // -- event loop, threads (gtk_app.cpp) --
+  int run(std::function<void()> on_ready) override;
+  void add_exit_listener(std::function<void()> listener) override;
+  bool request_exit(int code) override;
+  [[noreturn]] void exit_now(int code) override;
+  void cleanup_before_exit() override;
+  bool is_ui_thread() const override;
+  bool post(std::function<void()> task) override;
+  bool run_on_ui(std::function<void()> task) override;
+
+  // -- windows (gtk_window.cpp) --
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  void add_window_event_listener(WindowEventListener listener) override;
+  void add_window_created_listener(std::function<void(const std::string&)> listener) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status close(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status set_focus(std::string_view label) override;
+  Status maximize(std::string_view label) override;
+  Status set_fullscreen(std::string_view label, bool fullscreen) override;
+  Status set_decorations(std::string_view label, bool decorations) override;
+  Status set_inner_size(std::string_view label, PhysicalSize size) override;
+  Status set_outer_position(std::string_view label, PhysicalPosition position) override;
+  Status start_dragging(std::string_view label) override;
+  Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  Result<bool> is_visible(std::string_view label) const override;
+  Result<bool> is_maximized(std::string_view label) const override;
+  Result<bool> is_minimized(std::string_view label) const override;
+  Result<bool> is_fullscreen(std::string_view label) const override;
+  Result<bool> is_decorated(std::string_view label) const override;
+  Result<PhysicalPosition> inner_position(std::string_view label) const override;
+  Result<PhysicalSize> inner_size(std::string_view label) const override;
+  Result<PhysicalPosition> outer_position(std::string_view label) const override;
+  Result<double> scale_factor(std::string_view label) const override;
+
+  // -- web views (gtk_webview.cpp) --
+  void add_document_start_script(std::string script) override;
+  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
+  Status eval_script(std::string_view label, std::string script) override;
+  Status register_protocol(std::string scheme, ProtocolHandler handler) override;
+  Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
+
+  // -- desktop (gtk_desktop.cpp, gtk_tray.cpp, gtk_dialog.cpp, os_linux.cpp) --
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<CursorPosition> cursor_position() const override;
+  Result<bool> primary_button_down() const override;
+  Status create_tray(const TrayOptions& options) override;
+  void show_message_box(const MessageBoxOptions& options, MessageBoxAnswer answer) override;
+  Status open_url(const std::string& url) override;
+  Result<std::string> roaming_data_dir(std::string_view identifier) const override;
+  Result<std::string> local_data_dir(std::string_view identifier) const override;
+  Result<std::string> temp_dir() const override;
+  Status random_bytes(std::span<uint8_t> out) const override;
+  Status launch(const std::string& program, const std::string& parameters) override;
+
+  // ---- shared between the backend's files ----
+  NativeWindow* find(std::string_view label) const;
+  NativeWindow* find_by_view(WebKitWebView* view) const;
+  // Delivers an event to every listener; for a close request, whether one prevented it.
+  bool emit(WindowEvent event);
+  void window_destroyed(NativeWindow* window);
+  // Makes the web view of a new window (gtk_webview.cpp).
+  Status attach_web_view(NativeWindow& window, const WindowOptions& options);
+  void apply_input_shape(NativeWindow& window);
+  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
+  void release_all();
+
+  HostMessageHandler* message_handler(const std::string& channel);
+  const GtkPlatformOptions& options() const { return options_; }
+  WebKitWebContext* web_context();
+
+ private:
+  static gboolean drain_queue(gpointer self);
+
+  GtkPlatformOptions options_;
+  std::thread::id ui_thread_;
+
+  // The queue of tasks for the UI thread. Guarded by queue_mutex_; touched by every thread.
+  enum class LoopState { NotStarted, Running, Ended };
+  mutable std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+  LoopState loop_state_ = LoopState::NotStarted;
+  int exit_code_ = 0;
+
+  // UI thread only from here on.
+  bool tearing_down_ = false;  // no more events, no loop-ending on the last window
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::vector<WindowEventListener> event_listeners_;
+  std::vector<std::function<void(const std::string&)>> created_listeners_;
+  std::vector<std::function<void()>> exit_listeners_;
+  // Plain scripts and per-window ones, in the order added.
+  std::vector<std::function<std::string(const std::string&)>> document_start_scripts_;
+  std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
+  std::map<std::string, std::unique_ptr<ProtocolEntry>> protocols_;
+  std::map<std::string, HostMessageHandler> message_handlers_;
+  std::vector<std::unique_ptr<TrayEntry>> trays_;
+  WebKitWebContext* context_ = nullptr;
+  GTlsCertificate* trusted_certificate_ = nullptr;
+};
+
+// The backend's small helpers.
+inline double window_scale(GtkWindow* window) {
+  return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
+Status not_found(std::string_view label);
+
+}  // namespace zunri::platform::gtk
