@@ -53,6 +53,27 @@ bool takes_ascii_fast_path(std::string_view domain) {
   return true;
 }
 
+// A label that still begins with "xn--" after Punycode decoding is refused, so that no
+// reader decodes a name twice. Such a label always begins with "xn--xn--" when encoded.
+bool decodes_to_ace_prefix(const UIDNA* idna, std::string_view ascii) {
+  size_t label_start = 0;
+  while (label_start <= ascii.size()) {
+    size_t end = ascii.find('.', label_start);
+    if (end == std::string_view::npos) end = ascii.size();
+    const std::string_view label = ascii.substr(label_start, end - label_start);
+    if (label.size() > 8 && label.substr(0, 8) == "xn--xn--") {
+      std::array<char, 256> decoded{};
+      UErrorCode status = U_ZERO_ERROR;
+      UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+      const int32_t length = uidna_labelToUnicodeUTF8(idna, label.data(), static_cast<int32_t>(label.size()),
+                                                      decoded.data(), decoded.size(), &info, &status);
+      if (U_SUCCESS(status) && length >= 4 && starts_with_ace_prefix({decoded.data(), 4})) return true;
+    }
+    label_start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
@@ -81,6 +102,7 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
       result.resize(static_cast<size_t>(length));
       break;
     }
+    if (decodes_to_ace_prefix(idna, result)) return fail("label begins with \"xn--\" after decoding");
   }
   if (result.empty()) return fail("empty domain");
   return result;
