@@ -409,11 +409,14 @@ class StandIn:
         return wait_until(find, timeout, what, interval=0.2)
 
     def do(self, page, action, timeout=30):
-        """Runs one action on the page and returns its outcome ({"ok", "value"|"error"})."""
+        """Runs one action on the page and returns its "done" report: report["load"] names the
+        page load that ran it, report["data"] holds "ok" and "value" or "error"."""
         [action_id] = self.act(page, action)
-        report = self.wait_report(lambda r: r["kind"] == "done" and (r["data"] or {}).get("id") == action_id,
-                                  timeout, f"the {page} page to run {action.get('do')}")
-        return report["data"]
+        return self.wait_report(lambda r: r["kind"] == "done" and (r["data"] or {}).get("id") == action_id,
+                                timeout, f"the {page} page to run {action.get('do')}")
+
+    def page_errors(self):
+        return [r for r in self.reports() if r["kind"] == "page-error"]
 
     def requests(self, since=0):
         return self.get_json(f"/__test__/requests?since={since}")
