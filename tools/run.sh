@@ -81,8 +81,25 @@ exec {fd}<&-
 export DISPLAY=":$number"
 openbox --sm-disable >"$logs/openbox.log" 2>&1 &
 pids+=("$!")
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+wait_for 20 "openbox" wm_ready
 picom --backend xrender >"$logs/picom.log" 2>&1 &
 pids+=("$!")
+# The shell starts once picom composites the screen: windows mapped before it took over may
+# keep showing stale content.
+compositing() {
+  /usr/bin/python3 -c 'import ctypes, os, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_WM_CM_S0", 0)) else 1)'
+}
+wait_for 20 "picom" compositing
 
 DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:} NO_AT_BRIDGE=1 "$exe" >"$logs/zunri.log" 2>&1 &
 zunri_pid=$!
