@@ -1,0 +1,50 @@
+#pragma once
+// Check and dispatch of one page call: invoke key, caller kind, permission, facility split,
+// and the hand-over to the program's command handler or a facility.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/command.h"
+#include "app/facility.h"
+#include "bridge/caller.h"
+#include "bridge/invoke_request.h"
+#include "platform/platform.h"
+
+namespace zunri::bridge {
+
+// Whether the permission data allows `command` for this window, web view and page.
+using PermissionCheck = std::function<bool(std::string_view command, std::string_view window_label,
+                                           std::string_view webview_label, const Caller& caller)>;
+// The facility registered under `name`, or nullptr.
+using FacilityLookup = std::function<app::Facility*(std::string_view name)>;
+
+struct DispatchTargets {
+  PermissionCheck permitted;
+  app::CommandHandler commands;
+  FacilityLookup facility;
+};
+
+// "plugin:<facility>|<command>" split; std::nullopt for the program's own commands.
+struct FacilityCommand {
+  std::string facility;
+  std::string command;
+};
+std::optional<FacilityCommand> split_facility_command(std::string_view name);
+
+class Dispatcher {
+ public:
+  Dispatcher(std::string invoke_key, DispatchTargets targets);
+
+  // The answer, or std::nullopt when the call is dropped (wrong invoke key): nothing ran
+  // and nothing may be answered.
+  std::optional<app::CommandResult> run(platform::Platform& platform, const InvokeRequest& request) const;
+
+ private:
+  std::string invoke_key_;  // never printed
+  DispatchTargets targets_;
+};
+
+}  // namespace zunri::bridge
