@@ -515,6 +515,7 @@ Status Parser::run() {
         break;
 
       case State::opaque_path:
+        if (!url_.opaque_path) url_.opaque_path.emplace();
         if (c == '?' || c == '#') {
           // Spaces before the query or fragment would not survive serializing and parsing
           // again, so they are dropped.
@@ -537,6 +538,7 @@ Status Parser::run() {
         break;
 
       case State::query: {
+        if (!url_.query) url_.query.emplace();  // a state override may start here on a URL without one
         // The query runs to the fragment (or, for a state override, to the end).
         size_t end = has_override ? input_.size() : input_.find('#', static_cast<size_t>(pointer_));
         if (end == std::string_view::npos) end = input_.size();
@@ -553,6 +555,7 @@ Status Parser::run() {
       }
 
       case State::fragment:
+        if (!url_.fragment) url_.fragment.emplace();
         if (c != kEof) {
           percent_encode_append(*url_.fragment, input_.substr(pointer_), EncodeSet::fragment);
           pointer_ = n;
