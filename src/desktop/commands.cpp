@@ -1,0 +1,67 @@
+#include "desktop/commands.h"
+
+#include "bridge/command_args.h"
+#include "desktop/rect_decoding.h"
+#include "desktop/show_main_window.h"
+
+namespace zunri::desktop {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kBuddy = "buddy";
+
+app::CommandResult buddy_drag(const app::CommandContext& context) {
+  if (context.window_label.empty()) return fail("the calling web view does not belong to a window");
+  if (context.window_label == kBuddy) {
+    // A move loop started after the button went up would leave the window stuck to the
+    // pointer under some window managers: start it only while the button is still down.
+    auto down = context.platform.primary_button_down();
+    if (down && *down) (void)context.platform.start_dragging(kBuddy);
+  }
+  return json(nullptr);
+}
+
+app::CommandResult buddy_hitbox(Hitbox& hitbox, const app::InvokeBody& body) {
+  constexpr std::string_view name = "buddy_hitbox";
+  auto value = bridge::argument(body, name, "rects");
+  if (!value) return fail(value.error());
+  std::vector<std::string> repeated;
+  for (const auto& pointer : body.repeated_keys) {
+    if (pointer.rfind("/rects/", 0) == 0) repeated.push_back(pointer.substr(6));
+  }
+  auto rects = decode_rects(**value, repeated);
+  if (!rects) return fail(bridge::invalid_args(name, "rects", rects.error()));
+  hitbox.replace(std::move(*rects));
+  return json(nullptr);
+}
+
+app::CommandResult buddy_show(const app::CommandContext& context, const app::InvokeBody& body) {
+  auto visible = bridge::bool_argument(body, "buddy_show", "visible");
+  if (!visible) return fail(visible.error());
+  if (context.platform.has_window(kBuddy)) {
+    (void)(*visible ? context.platform.show(kBuddy) : context.platform.hide(kBuddy));
+  }
+  return json(nullptr);
+}
+
+}  // namespace
+
+app::CommandHandler make_command_handler(std::shared_ptr<Hitbox> hitbox,
+                                         std::function<void(platform::Platform&)> show_main) {
+  if (!show_main) show_main = show_main_window;
+  return [hitbox = std::move(hitbox), show_main = std::move(show_main)](
+             std::string_view name, const app::CommandContext& context,
+             const app::InvokeBody& body) -> std::optional<app::CommandResult> {
+    if (name == "buddy_drag") return buddy_drag(context);
+    if (name == "buddy_hitbox") return buddy_hitbox(*hitbox, body);
+    if (name == "buddy_show") return buddy_show(context, body);
+    if (name == "open_main") {
+      show_main(context.platform);
+      return json(nullptr);
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace zunri::desktop
