@@ -1,0 +1,32 @@
+#include "persist/single_instance_facility.h"
+
+namespace zunri::persist {
+
+SingleInstanceFacility::SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance,
+                                               SecondLaunchCallback callback)
+    : instance_(std::move(instance)), callback_(std::move(callback)) {}
+
+Status SingleInstanceFacility::initialize(platform::Platform& platform) {
+  if (instance_->acquire()) {
+    // Without a receiver this instance still runs; later launches then run on their own.
+    (void)instance_->listen(
+        [this, &platform](const platform::HandoffMessage& message) { receive(platform, message); });
+    return {};
+  }
+  const std::string payload = encode_handoff(instance_->current_directory(), instance_->command_line());
+  const auto outcome = instance_->send({kHandoffFormat, payload}, kHandoffTimeout);
+  if (outcome == platform::SendOutcome::NoReceiver) return {};  // an ordinary, separate instance
+  // Handed over (or the running instance did not answer in time): this process is done.
+  platform.exit_now(0);
+  return {};  // not reached
+}
+
+void SingleInstanceFacility::on_exit(platform::Platform&) { instance_->release(); }
+
+void SingleInstanceFacility::receive(platform::Platform& platform, const platform::HandoffMessage& message) {
+  auto handoff = decode_handoff(message.kind, message.payload);
+  if (!handoff || !callback_) return;
+  callback_(platform, handoff->arguments, handoff->working_directory);
+}
+
+}  // namespace zunri::persist
