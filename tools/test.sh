@@ -27,3 +27,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNRI_WERROR
 cmake --build "$build" -j"$(nproc)"
 
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)" "$@"
+
+# Fuzz smoke (label fuzz): the fuzzers in a clang build of their own, each run briefly over
+# seeds from the conformance data. Part of the full run, or asked for with -L fuzz.
+if [ $# -eq 0 ] || [ "$*" = "-L fuzz" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNRI_WERROR=ON \
+        -DZUNRI_FUZZ=ON -DZUNRI_BUILD_TESTS=ON
+  cmake --build build-fuzz --target fuzzers -j"$(nproc)"
+  ctest --test-dir build-fuzz --output-on-failure -L fuzz
+fi
