@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "support/rfc3339.h"
 #include "support/url.h"
 
 namespace zunri::update {
@@ -75,26 +76,6 @@ class DuplicateKeyScanner : public nlohmann::json_sax<json> {
   }
 };
 
-bool digits(std::string_view text, size_t at, size_t count) {
-  if (at + count > text.size()) return false;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-int number(std::string_view text, size_t at, size_t count) {
-  int value = 0;
-  for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-  return value;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 Result<std::optional<std::string>> optional_string(const json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return std::optional<std::string>();
@@ -121,27 +102,6 @@ Result<PlatformEntry> read_entry(const json& url, const json& signature, const c
 std::string_view strip_leading_v(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
   return text;
-}
-
-bool is_rfc3339_date_time(std::string_view t) {
-  // full-date "T" partial-time time-offset
-  if (!digits(t, 0, 4) || t.size() < 20 || t[4] != '-' || !digits(t, 5, 2) || t[7] != '-' || !digits(t, 8, 2)) return false;
-  int year = number(t, 0, 4), month = number(t, 5, 2), day = number(t, 8, 2);
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return false;
-  if (t[10] != 'T' && t[10] != 't') return false;
-  if (!digits(t, 11, 2) || t[13] != ':' || !digits(t, 14, 2) || t[16] != ':' || !digits(t, 17, 2)) return false;
-  if (number(t, 11, 2) > 23 || number(t, 14, 2) > 59 || number(t, 17, 2) > 60) return false;
-  size_t at = 19;
-  if (at < t.size() && t[at] == '.') {
-    size_t start = ++at;
-    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
-    if (at == start) return false;
-  }
-  if (at >= t.size()) return false;
-  if (t[at] == 'Z' || t[at] == 'z') return at + 1 == t.size();
-  if (t[at] != '+' && t[at] != '-') return false;
-  if (at + 6 != t.size() || !digits(t, at + 1, 2) || t[at + 3] != ':' || !digits(t, at + 4, 2)) return false;
-  return number(t, at + 1, 2) <= 23 && number(t, at + 4, 2) <= 59;
 }
 
 Result<ManifestDocument> read_manifest_json(std::string_view body) {
@@ -175,7 +135,7 @@ Result<UpdateManifest> interpret_manifest(const ManifestDocument& document) {
   manifest.notes = *notes;
   auto pub_date = optional_string(value, "pub_date");
   if (!pub_date) return fail("invalid update manifest: " + pub_date.error());
-  if (*pub_date && !is_rfc3339_date_time(**pub_date)) {
+  if (*pub_date && !support::is_rfc3339_date_time(**pub_date)) {
     return fail("invalid update manifest: `pub_date` is not an RFC 3339 date-time: " + **pub_date);
   }
   manifest.pub_date = *pub_date;

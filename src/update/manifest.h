@@ -46,7 +46,4 @@ Result<UpdateManifest> interpret_manifest(const ManifestDocument& document);
 // Removes every leading 'v'.
 std::string_view strip_leading_v(std::string_view text);
 
-// True for an RFC 3339 date-time such as 2024-05-01T10:00:00Z or 2024-05-01T10:00:00.5+02:00.
-bool is_rfc3339_date_time(std::string_view text);
-
 }  // namespace zunri::update

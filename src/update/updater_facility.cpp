@@ -14,13 +14,19 @@ Status check_endpoints(const std::vector<std::string>& endpoints) {
   return {};
 }
 
-UpdaterFacility::UpdaterFacility(UpdateSettings settings, std::string version, std::string product_name)
-    : settings_(std::move(settings)), version_(std::move(version)), product_name_(std::move(product_name)) {}
+UpdaterFacility::UpdaterFacility(UpdaterConfiguration configuration) : configuration_(std::move(configuration)) {}
 
-Status UpdaterFacility::initialize(platform::Platform&) { return check_endpoints(settings_.endpoints); }
+UpdaterFacility::UpdaterFacility(std::function<UpdaterConfiguration()> read_configuration)
+    : read_configuration_(std::move(read_configuration)) {}
+
+Status UpdaterFacility::initialize(platform::Platform&) {
+  if (read_configuration_) configuration_ = read_configuration_();
+  return check_endpoints(configuration_.settings.endpoints);
+}
 
 Result<UpdateService> UpdaterFacility::make_service(platform::Platform& platform) const {
-  return make_update_service(settings_, current_app_facts(version_, product_name_),
+  return make_update_service(configuration_.settings,
+                             current_app_facts(configuration_.version, configuration_.product_name),
                              [&platform] { platform.cleanup_before_exit(); });
 }
 

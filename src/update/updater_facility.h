@@ -3,6 +3,7 @@
 // configuration, refuses an endpoint that is not https when the application starts, and
 // starts the update task when the set-up step asks for it.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,22 @@ namespace zunri::update {
 inline constexpr std::string_view kInsecureEndpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
 
+// What the facility takes from the configuration.
+struct UpdaterConfiguration {
+  UpdateSettings settings;
+  std::string version;       // the configured version
+  std::string product_name;  // the configured product name
+};
+
 class UpdaterFacility : public app::Facility {
  public:
-  // `version` and `product_name` are the configured ones.
-  UpdaterFacility(UpdateSettings settings, std::string version, std::string product_name);
+  explicit UpdaterFacility(UpdaterConfiguration configuration);
+  // The configuration read when the facility initializes: the entry point registers the
+  // facilities before it builds the application context.
+  explicit UpdaterFacility(std::function<UpdaterConfiguration()> read_configuration);
 
   std::string_view name() const override { return "updater"; }
+  // Reads the configuration (when given lazily) and refuses an endpoint that is not https.
   Status initialize(platform::Platform& platform) override;
 
   // Starts the update task on its own thread (the set-up step, after the tracker).
@@ -30,12 +41,11 @@ class UpdaterFacility : public app::Facility {
   // before-exit action.
   Result<UpdateService> make_service(platform::Platform& platform) const;
 
-  const UpdateSettings& settings() const { return settings_; }
+  const UpdaterConfiguration& configuration() const { return configuration_; }
 
  private:
-  UpdateSettings settings_;
-  std::string version_;
-  std::string product_name_;
+  std::function<UpdaterConfiguration()> read_configuration_;
+  UpdaterConfiguration configuration_;
 };
 
 // Every endpoint must parse and use https.

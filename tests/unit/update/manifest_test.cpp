@@ -86,24 +86,6 @@ TEST(Manifest, LeadingVsAreRemovedAndPlatformsWinOverTopLevel) {
   EXPECT_EQ(manifest->pub_date, "2024-05-01T10:00:00Z");
 }
 
-TEST(Rfc3339, DateTimes) {
-  struct Case {
-    const char* text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {"2024-05-01T10:00:00Z", true},     {"2024-05-01t10:00:00z", true},   {"2024-05-01T10:00:00.5-07:30", true},
-      {"2024-02-29T00:00:00Z", true},     {"2023-02-29T00:00:00Z", false},  {"2000-02-29T23:59:60Z", true},
-      {"2024-13-01T10:00:00Z", false},    {"2024-05-01 10:00:00Z", false},  {"2024-05-01T24:00:00Z", false},
-      {"2024-05-01T10:00:00", false},     {"2024-05-01T10:00:00.Z", false}, {"2024-05-01T10:00:00+0200", false},
-      {"2024-05-01T10:00:00+02:00x", false}, {"", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(is_rfc3339_date_time(c.text), c.valid);
-  }
-}
-
 TEST(RequestAddress, PlaceholdersAreReplacedInOrder) {
   AppFacts facts;
   facts.target = "windows";
