@@ -4,11 +4,12 @@
 # With a display ($DISPLAY set): runs the shell in the foreground until it exits ("Quit Zunri" in
 # the tray menu). Without one: runs both under a private Xvfb (with openbox and picom, so the
 # buddy overlay is composited), waits for the main page, saves a screenshot, prints its path and
-# stops. The stand-in service is stopped at the end either way.
+# stops. The stand-in service is stopped at the end either way. ZUNRI_BUILD_DIR=<folder> builds
+# and runs in another build folder than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=build
+build=${ZUNRI_BUILD_DIR:-build}  # the build folder (default: build)
 
 tools/setup-deps.sh
 
