@@ -25,25 +25,63 @@ struct UrlPattern::Compiled {
 namespace url_pattern_detail {
 
 Result<Component> compile_component(std::string_view input, EncodingCallback encode, const PatternOptions& options) {
-  auto parts = parse_pattern_string(input, options, encode);
-  if (!parts) return fail(parts.error());
-  RegexpSource source = generate_regexp(parts.value(), options);
-  auto regexp = Regexp::compile(source.text, options.ignore_case);
-  if (!regexp) return fail(regexp.error());
+  auto parts_or = parse_pattern_string(input, options, encode);
+  if (!parts_or) return fail(parts_or.error());
+  const std::vector<Part>& parts = parts_or.value();
+  RegexpSource source = generate_regexp(parts, options);
   Component component;
-  component.pattern_string = generate_pattern_string(parts.value(), options);
-  component.regexp = std::move(regexp.value());
+  component.pattern_string = generate_pattern_string(parts, options);
   component.group_names = std::move(source.group_names);
   component.empty_means_absent = std::move(source.empty_means_absent);
-  for (const Part& part : parts.value()) {
+  for (const Part& part : parts) {
     if (part.type == PartType::regexp) component.has_regexp_groups = true;
+  }
+  const bool one_wildcard = parts.size() == 1 && parts[0].type == PartType::full_wildcard &&
+                            parts[0].modifier == PartModifier::none && parts[0].suffix.empty();
+  if (one_wildcard && parts[0].prefix.empty()) {
+    component.shortcut = Component::Shortcut::anything;
+  } else if (one_wildcard && !options.ignore_case) {
+    component.shortcut = Component::Shortcut::prefix_then_anything;
+    component.exact_text = parts[0].prefix;
+  } else if (parts.empty() && !options.ignore_case) {
+    component.shortcut = Component::Shortcut::exact_text;
+  } else if (parts.size() == 1 && parts[0].type == PartType::fixed_text && parts[0].modifier == PartModifier::none &&
+             !options.ignore_case) {
+    component.shortcut = Component::Shortcut::exact_text;
+    component.exact_text = parts[0].value;
+  } else {
+    auto regexp = Regexp::compile(source.text, options.ignore_case);
+    if (!regexp) return fail(regexp.error());
+    component.regexp = std::move(regexp.value());
   }
   return component;
 }
 
+Result<std::optional<std::vector<std::optional<std::string>>>> match_component(const Component& component,
+                                                                               std::string_view input) {
+  using Groups = std::vector<std::optional<std::string>>;
+  switch (component.shortcut) {
+    case Component::Shortcut::anything: return std::optional<Groups>(Groups{std::string(input)});
+    case Component::Shortcut::prefix_then_anything:
+      if (input.substr(0, component.exact_text.size()) != component.exact_text) return std::optional<Groups>();
+      return std::optional<Groups>(Groups{std::string(input.substr(component.exact_text.size()))});
+    case Component::Shortcut::exact_text:
+      if (input != component.exact_text) return std::optional<Groups>();
+      return std::optional<Groups>(Groups{});
+    case Component::Shortcut::none: break;
+  }
+  auto match = component.regexp->exec(input);
+  if (!match || !match.value()) return match;
+  Groups& groups = *match.value();
+  for (size_t i = 0; i < groups.size() && i < component.empty_means_absent.size(); ++i) {
+    if (component.empty_means_absent[i] && groups[i] && groups[i]->empty()) groups[i].reset();
+  }
+  return match;
+}
+
 bool protocol_component_matches_special_scheme(const Component& protocol) {
   for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-    auto match = protocol.regexp->exec(scheme);
+    auto match = match_component(protocol, scheme);
     if (match && match.value()) return true;
   }
   return false;
@@ -79,15 +117,14 @@ bool is_ipv6_hostname_pattern(std::string_view input) {
 
 // nullopt when the component does not match.
 Result<std::optional<UrlPatternComponentResult>> component_result(const Component& component, const std::string& input) {
-  auto match = component.regexp->exec(input);
+  auto match = match_component(component, input);
   if (!match) return fail(match.error());
   if (!match.value()) return std::optional<UrlPatternComponentResult>();
   UrlPatternComponentResult result;
   result.input = input;
-  const auto& groups = *match.value();
+  auto& groups = *match.value();
   for (size_t i = 0; i < groups.size() && i < component.group_names.size(); ++i) {
-    const bool absent = component.empty_means_absent[i] && groups[i] && groups[i]->empty();
-    result.groups.emplace_back(component.group_names[i], absent ? std::nullopt : groups[i]);
+    result.groups.emplace_back(component.group_names[i], std::move(groups[i]));
   }
   return std::optional<UrlPatternComponentResult>(std::move(result));
 }

@@ -118,14 +118,23 @@ Result<std::string> translate_regexp(std::string_view source);
 // ---- Components -------------------------------------------------------------------------
 
 struct Component {
+  // Components that need no expression: "*" (anything, one group), "/*" (a prefix, then
+  // anything as the group; without ignore-case) and plain text without ignore-case (the
+  // text itself). The service patterns consist mostly of these.
+  enum class Shortcut { none, anything, prefix_then_anything, exact_text };
+  Shortcut shortcut = Shortcut::none;
+  std::string exact_text;  // the text, or the prefix
   std::string pattern_string;
-  std::unique_ptr<Regexp> regexp;
+  std::unique_ptr<Regexp> regexp;  // unless there is a shortcut
   std::vector<std::string> group_names;
   std::vector<bool> empty_means_absent;  // see RegexpSource
   bool has_regexp_groups = false;
 };
 
 Result<Component> compile_component(std::string_view input, EncodingCallback encode, const PatternOptions& options);
+// nullopt: no match. Otherwise one entry per group of the component (nullopt: took no part).
+Result<std::optional<std::vector<std::optional<std::string>>>> match_component(const Component& component,
+                                                                               std::string_view input);
 // True when the protocol component matches one of the special schemes.
 bool protocol_component_matches_special_scheme(const Component& protocol);
 

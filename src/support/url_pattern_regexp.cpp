@@ -1,6 +1,8 @@
 // Parts -> one regular expression per component, compiled with ICU and matched against
 // whole component texts.
 
+#include <mutex>
+
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -59,12 +61,16 @@ RegexpSource generate_regexp(const std::vector<Part>& parts, const PatternOption
 
 struct Regexp::Engine {
   std::unique_ptr<icu::RegexPattern> pattern;
+  // A matcher is costly to make (it allocates its backtracking stack), so one is kept for
+  // the next call. Guarded by `mutex`; any thread may match, a concurrent caller makes its own.
+  std::mutex mutex;
+  std::unique_ptr<icu::RegexMatcher> spare;
 };
 
 namespace {
 // A bound on backtracking, in the engine's work units (roughly milliseconds), so that a
 // pathological expression cannot stall the caller.
-constexpr int32_t kMatchTimeLimit = 2000;
+constexpr int32_t kMatchTimeLimit = 1000;
 }  // namespace
 
 Regexp::Regexp(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
@@ -90,9 +96,30 @@ Result<std::optional<std::vector<std::optional<std::string>>>> Regexp::exec(std:
   using Groups = std::vector<std::optional<std::string>>;
   UErrorCode status = U_ZERO_ERROR;
   const auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(input.data(), static_cast<int32_t>(input.size())));
-  std::unique_ptr<icu::RegexMatcher> matcher(engine_->pattern->matcher(text, status));
-  if (U_FAILURE(status) || !matcher) return fail(std::string("regular expression engine: ") + u_errorName(status));
-  matcher->setTimeLimit(kMatchTimeLimit, status);
+  std::unique_ptr<icu::RegexMatcher> matcher;
+  {
+    std::lock_guard<std::mutex> lock(engine_->mutex);
+    matcher = std::move(engine_->spare);
+  }
+  if (matcher) {
+    matcher->reset(text);
+  } else {
+    matcher.reset(engine_->pattern->matcher(text, status));
+    if (U_FAILURE(status) || !matcher) return fail(std::string("regular expression engine: ") + u_errorName(status));
+    matcher->setTimeLimit(kMatchTimeLimit, status);
+  }
+  // Hands the matcher back for the next call, whatever way this one ends.
+  struct ReturnSpare {
+    Engine& engine;
+    std::unique_ptr<icu::RegexMatcher>& matcher;
+    ~ReturnSpare() {
+      // The matcher must not keep pointing at this call's text.
+      static const icu::UnicodeString kNothing;
+      matcher->reset(kNothing);
+      std::lock_guard<std::mutex> lock(engine.mutex);
+      if (!engine.spare) engine.spare = std::move(matcher);
+    }
+  } return_spare{*engine_, matcher};
   const bool found = matcher->lookingAt(status);
   if (U_FAILURE(status)) return fail(std::string("regular expression match failed: ") + u_errorName(status));
   if (!found) return std::optional<Groups>();

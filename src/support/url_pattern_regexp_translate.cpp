@@ -214,7 +214,9 @@ class Translator {
   }
 
   Status group_body(bool quantifiable) {
+    if (++depth_ > kMaxNesting) return error("groups nested too deeply");
     if (Status s = disjunction(); !s) return s;
+    --depth_;
     if (!take_if(')')) return error("unterminated group");
     out_ += ')';
     return quantifiable ? quantifier() : no_quantifier();
@@ -413,6 +415,13 @@ class Translator {
   // ---- classes (Unicode-sets mode) ----
   // After '['; returns an ICU set.
   Result<std::string> character_class() {
+    if (++depth_ > kMaxNesting) return error("character classes nested too deeply");
+    auto result = character_class_body();
+    --depth_;
+    return result;
+  }
+
+  Result<std::string> character_class_body() {
     const bool negate = take_if('^');
     std::vector<ClassItem> items;
     enum class Kind { unknown, union_, intersection, subtraction } kind = Kind::unknown;
@@ -525,8 +534,12 @@ class Translator {
     return ClassItem{set + "]", 0, false};
   }
 
+  // Nesting is parsed recursively; a bound keeps hostile patterns from exhausting the stack.
+  static constexpr int kMaxNesting = 100;
+
   std::string_view src_;
   size_t pos_ = 0;
+  int depth_ = 0;
   std::string out_;
   uint64_t group_count_ = 0;
   std::map<std::string, uint64_t> names_;

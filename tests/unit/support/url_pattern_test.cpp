@@ -139,7 +139,13 @@ TEST(UrlPattern, PagesGivenAsComponentsMatchLikeTheirAddresses) {
 }
 
 TEST(UrlPattern, MalformedPatternsAreErrorsNotExceptions) {
-  const char* const kMalformed[] = {
+  const std::string deep_groups = "https://localhost:8443/(" + std::string(300, '(') + ")";
+  const std::string deep_non_capturing = "https://localhost:8443/(" + [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "(?:";
+    return text + "a" + std::string(300, ')');
+  }() + ")";
+  const std::string kMalformed[] = {
       "/web/*",                        // no protocol and no base URL
       "https://localhost:8443/(",      // unclosed group
       "https://localhost:8443/:",      // a name prefix without a name
@@ -147,10 +153,12 @@ TEST(UrlPattern, MalformedPatternsAreErrorsNotExceptions) {
       "https://localhost:8443/:a/:a",  // a name used twice
       "https://local host:8443/*",     // not a hostname
       "https://localhost:99999/*",     // not a port
+      deep_groups,                     // capturing groups inside a group
+      deep_non_capturing,              // nesting beyond what the expression reader accepts
   };
-  for (const char* text : kMalformed) {
+  for (const std::string& text : kMalformed) {
     SCOPED_TRACE(text);
-    auto pattern = UrlPattern::create(std::string(text));
+    auto pattern = UrlPattern::create(text);
     EXPECT_FALSE(pattern.ok());
   }
 }
