@@ -15,6 +15,10 @@ Status not_found(std::string_view label) { return fail("window not found: " + st
 Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
   g_set_prgname("zunri");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (GdkPixbuf* icon = default_icon()) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
   return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>(options));
 }
 

@@ -174,5 +174,7 @@ inline double window_scale(GtkWindow* window) {
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
 }
 Status not_found(std::string_view label);
+// A new reference to the application's default icon, or null when the build has none.
+GdkPixbuf* default_icon();
 
 }  // namespace zunri::platform::gtk

@@ -237,7 +237,7 @@ WebKitWebContext* GtkPlatform::web_context() {
     data = webkit_website_data_manager_new("base-data-directory", dir->c_str(), "base-cache-directory", cache.c_str(),
                                            nullptr);
   } else {
-    data = webkit_website_data_manager_new(nullptr);
+    data = webkit_website_data_manager_new_ephemeral();  // no identifier: keep nothing on disk
   }
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);

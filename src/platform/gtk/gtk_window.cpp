@@ -186,6 +186,12 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
   g_signal_connect(win, "map-event", G_CALLBACK(on_map_event), &w);
   // Realized now, so that queries and the input shape work before the window is first shown.
   gtk_widget_realize(GTK_WIDGET(win));
+  if (options.position) {
+    // GTK applies a position only when it maps the window; a hidden window should already
+    // sit where it was placed, for whoever looks at it before it is shown.
+    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(win)), static_cast<int>(std::lround(options.position->x)),
+                    static_cast<int>(std::lround(options.position->y)));
+  }
   windows_.emplace(options.label, std::move(record));
 
   webkit_web_view_load_uri(w.view, options.url.c_str());
@@ -293,8 +299,11 @@ Status GtkPlatform::set_outer_position(std::string_view label, PhysicalPosition 
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
   const double scale = window_scale(w->window);
-  gtk_window_move(w->window, static_cast<int>(std::lround(position.x / scale)),
-                  static_cast<int>(std::lround(position.y / scale)));
+  const int x = static_cast<int>(std::lround(position.x / scale));
+  const int y = static_cast<int>(std::lround(position.y / scale));
+  gtk_window_move(w->window, x, y);
+  GdkWindow* gw = gdk_of(*w);
+  if (gw && !gtk_widget_get_mapped(GTK_WIDGET(w->window))) gdk_window_move(gw, x, y);
   return {};
 }
 
