@@ -15,6 +15,8 @@
 //   handler authorizes before it acts.
 // - Navigation hooks see top-level navigations; `target=_blank` links and `window.open` both
 //   reach the new-window hook, and no window is ever created for them.
+// - Known limit: WebKitGTK's policy signal does not say which frame navigates, so iframe
+//   navigations reach the navigation hook too (a frame the hook refuses stays empty).
 
 #include <memory>
 #include <string>
