@@ -121,8 +121,16 @@ class MainWindowAndRules(ShellTestCase):
         visible = self.session.display.windows(visible_only=True, name="")
         self.assertTrue(self.standin.do("main", arm)["data"]["ok"])
         before = self.standin.report_count()
-        self.click_main_centre()
-        self.standin.wait_report(lambda r: r["kind"] == "armed-click", 15, "the click on the armed page", since=before)
+        # A click can be lost on a loaded machine (the engine still busy with the new layout):
+        # click again until the page saw one, a few times at most.
+        for attempt in range(3):
+            self.click_main_centre()
+            try:
+                self.standin.wait_report(lambda r: r["kind"] == "armed-click", 5, "the click", since=before)
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise AssertionError("three clicks on the armed page never reached it")
         harness.wait_until(lambda: url in self.shell.recorded_urls(), 20, "the default handler to receive " + url)
         self.standin.do("main", {"do": "disarm"})
         # No window appeared, hidden or shown, and the main page is still the one loaded.
@@ -143,13 +151,12 @@ class MainWindowAndRules(ShellTestCase):
         self.check_new_window_goes_to_the_default_handler(
             {"do": "arm-link", "url": "https://example.org/zunri-e2e/blank", "target": "_blank"})
 
-    def test_buddy_window_exists_hidden_with_its_size(self):
-        # Where a never-shown window will appear is not visible in X until it is mapped (the
-        # toolkit places it then); the position is checked once the page shows the buddy.
+    def test_buddy_window_exists_hidden_at_the_computed_position(self):
         buddy = self.shell.window("Zunri buddy")
         info = self.session.display.info(buddy)
         self.assertEqual(info["map_state"], "IsUnMapped")
-        self.assertEqual((info["width"], info["height"]), BUDDY_SIZE)
+        self.assertEqual((info["x"], info["y"], info["width"], info["height"]),
+                         buddy_position(self.session.display) + BUDDY_SIZE)
         self.assertEqual(info["depth"], 32)  # a visual with alpha, so what the page leaves empty is see-through
         # The buddy page runs in it although it is hidden.
         self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,

@@ -61,6 +61,16 @@
     element.style.cssText = 'position:fixed;inset:0;z-index:1000;display:block;margin:0;border:4px dashed #fff;' +
       'background:rgba(0,0,0,0.01);color:#fff;font:20px sans-serif;text-align:center;padding-top:40vh;';
     document.body.appendChild(element);
+    return painted();
+  }
+  // Resolves once the page has painted what was just added (two frames), so that a click
+  // sent after the action's answer lands on it. Frames stop while a window is hidden: then
+  // a short timer stands in.
+  function painted() {
+    return new Promise((resolve) => {
+      const timer = setTimeout(resolve, 1000);
+      requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(timer); resolve(); }));
+    });
   }
   function disarm() {
     const old = document.getElementById('zunri-armed');
@@ -77,8 +87,7 @@
       if (a.target) link.target = a.target;
       link.textContent = 'link to ' + a.url;
       link.addEventListener('click', () => report('armed-click', { url: a.url }));
-      arm(link);
-      return null;
+      return arm(link).then(() => null);
     },
     'arm-open': (a) => {
       const button = document.createElement('button');
@@ -89,8 +98,7 @@
         report('armed-click', { url: a.url, opened: !!opened });
         disarm();
       });
-      arm(button);
-      return null;
+      return arm(button).then(() => null);
     },
     disarm: () => { disarm(); return null; },
     event: (a) => { window.dispatchEvent(new CustomEvent(a.type, { detail: a.detail })); return null; },
