@@ -3,8 +3,8 @@
 // missing part is not given (a missing input is an empty dictionary). A part holding 0x01
 // is a component dictionary: protocol, username, password, hostname, port, pathname,
 // search, hash and baseURL separated by 0x01, where a field of the single byte 0x02 is
-// not given. Checks that test() and exec() agree and that a matching exec() returns
-// groups only from the pattern.
+// not given. Besides the sanitizers' checks: test() and exec() agree, and the pattern's
+// normalized component texts compile again to the same texts.
 
 #include <cstdint>
 #include <cstdio>

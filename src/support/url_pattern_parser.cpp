@@ -88,6 +88,9 @@ class PatternParser {
     auto encoded = encode_(pending_fixed_value_);
     if (!encoded) return fail(encoded.error());
     pending_fixed_value_.clear();
+    // Text that canonicalizes to nothing (tabs, newlines) matches nothing either; an empty
+    // fixed part would only make the normalized pattern text unreadable ("**+").
+    if (encoded.value().empty()) return {};
     parts_.push_back(Part{PartType::fixed_text, std::move(encoded.value()), PartModifier::none, "", "", ""});
     return {};
   }
@@ -116,6 +119,7 @@ class PatternParser {
       if (prefix.empty()) return {};
       auto encoded = encode_(prefix);
       if (!encoded) return fail(encoded.error());
+      if (encoded.value().empty()) return {};
       parts_.push_back(Part{PartType::fixed_text, std::move(encoded.value()), modifier, "", "", ""});
       return {};
     }

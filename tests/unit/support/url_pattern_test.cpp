@@ -174,6 +174,21 @@ TEST(UrlPattern, InvalidUtf8IsReadAsReplacementCharacters) {
   EXPECT_EQ(pattern->test(input).value(), true);
 }
 
+TEST(UrlPattern, NormalizedTextOfTextThatCanonicalizesToNothingCompilesAgain) {
+  // The newline canonicalizes to nothing; the two wildcards must still be written so
+  // that the text reads back as the same pattern (found by fuzzing: "**+" did not).
+  UrlPatternInit init;
+  init.hash = "*\n*+";
+  auto pattern = UrlPattern::create(init);
+  ASSERT_TRUE(pattern.ok()) << pattern.error();
+  EXPECT_EQ(pattern->hash(), "*(.*)+");
+  UrlPatternInit again;
+  again.hash = pattern->hash();
+  auto recompiled = UrlPattern::create(again);
+  ASSERT_TRUE(recompiled.ok()) << recompiled.error();
+  EXPECT_EQ(recompiled->hash(), pattern->hash());
+}
+
 TEST(UrlPattern, RunawayBacktrackingEndsInAnError) {
   // Exponential backtracking: the engine's work budget stops it instead of the caller.
   UrlPatternInit init;
