@@ -97,19 +97,23 @@ Result<Host> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) {
-  switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
-    case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
+namespace {
 
-bool is_forbidden_domain_code_point(unsigned char c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
+// Bit 1: forbidden in any host; bit 2: forbidden in a domain.
+constexpr std::array<uint8_t, 256> kForbidden = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) table[c] = 3;
+  for (int c = 0; c <= 0x1F; ++c) table[c] |= 2;
+  table['%'] |= 2;
+  table[0x7F] |= 2;
+  return table;
+}();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(unsigned char c) { return (kForbidden[c] & 1) != 0; }
+
+bool is_forbidden_domain_code_point(unsigned char c) { return (kForbidden[c] & 2) != 0; }
 
 Result<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
   std::array<uint16_t, 8> address{};

@@ -40,15 +40,16 @@ bool starts_with_ace_prefix(std::string_view label) {
 
 // Plain ASCII names without Punycode labels come out of UTS #46 lower-cased and otherwise
 // unchanged (with the options above nothing in them can fail), so most hosts skip ICU.
-bool takes_ascii_fast_path(std::string_view domain) {
-  size_t label_start = 0;
-  for (size_t i = 0; i <= domain.size(); ++i) {
-    if (i == domain.size() || domain[i] == '.') {
-      if (starts_with_ace_prefix(domain.substr(label_start, i - label_start))) return false;
-      label_start = i + 1;
-    } else if (static_cast<unsigned char>(domain[i]) >= 0x80) {
-      return false;
-    }
+// Writes the lower-cased name to `out` and returns true when that applies.
+bool ascii_fast_path(std::string_view domain, std::string& out) {
+  out.resize(domain.size());
+  bool label_start = true;
+  for (size_t i = 0; i < domain.size(); ++i) {
+    const auto c = static_cast<unsigned char>(domain[i]);
+    if (c >= 0x80) return false;
+    if (label_start && starts_with_ace_prefix(domain.substr(i))) return false;
+    label_start = c == '.';
+    out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
   }
   return true;
 }
@@ -78,12 +79,7 @@ bool decodes_to_ace_prefix(const UIDNA* idna, std::string_view ascii) {
 
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
-  if (takes_ascii_fast_path(domain) && !be_strict) {
-    result.assign(domain);
-    for (char& c : result) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-  } else {
+  if (be_strict || !ascii_fast_path(domain, result)) {
     const UIDNA* idna = uts46(be_strict);
     if (idna == nullptr) return fail("the IDNA processor is unavailable");
     result.resize(domain.size() * 2 + 64);

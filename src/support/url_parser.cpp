@@ -3,7 +3,9 @@
 // host parser, which reads UTF-8), so working on bytes gives the same result as working on
 // code points once the input is valid UTF-8.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "support/url.h"
@@ -18,61 +20,79 @@ bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
 bool is_tab_or_newline(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_scheme_code_point(int c) {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
 char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
 
-// Appends `input` to `out`, replacing each ill-formed UTF-8 sequence by U+FFFD the way a
-// browser's decoder does (one replacement per maximal invalid subpart).
-void append_sanitized_utf8(std::string& out, std::string_view input) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  size_t i = 0;
-  const size_t n = input.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(input[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out.append(kReplacement, 3);
-      ++i;
-      continue;
-    }
-    size_t seen = 0;
-    while (seen < needed && i + 1 + seen < n) {
-      const auto next = static_cast<unsigned char>(input[i + 1 + seen]);
-      if (next < lower || next > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-    }
-    if (seen == needed) {
-      out.append(input.data() + i, needed + 1);
-    } else {
-      out.append(kReplacement, 3);  // the offending byte is read again as a start byte
-    }
-    i += seen + 1;
+// At a byte >= 0x80 of `input`: the length of the well-formed UTF-8 sequence starting there,
+// or 0 with `span` set to the bytes of the ill-formed part (which a decoder replaces by one
+// U+FFFD, reading the next byte afresh).
+size_t utf8_sequence_at(std::string_view input, size_t i, size_t& span) {
+  const auto b = static_cast<unsigned char>(input[i]);
+  size_t needed = 0;
+  unsigned char lower = 0x80, upper = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    needed = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    needed = 2;
+    if (b == 0xE0) lower = 0xA0;
+    if (b == 0xED) upper = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    needed = 3;
+    if (b == 0xF0) lower = 0x90;
+    if (b == 0xF4) upper = 0x8F;
+  } else {
+    span = 1;
+    return 0;
   }
+  size_t seen = 0;
+  while (seen < needed && i + 1 + seen < input.size()) {
+    const auto next = static_cast<unsigned char>(input[i + 1 + seen]);
+    if (next < lower || next > upper) break;
+    lower = 0x80;
+    upper = 0xBF;
+    ++seen;
+  }
+  span = seen + 1;
+  return seen == needed ? needed + 1 : 0;
 }
 
 bool is_valid_utf8(std::string_view input) {
-  std::string check;
-  check.reserve(input.size());
-  append_sanitized_utf8(check, input);
-  return check == input;
+  for (size_t i = 0; i < input.size();) {
+    if (static_cast<unsigned char>(input[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t span = 0;
+    if (utf8_sequence_at(input, i, span) == 0) return false;
+    i += span;
+  }
+  return true;
 }
+
+// Appends `input` to `out`, replacing each ill-formed UTF-8 sequence by U+FFFD the way a
+// browser's decoder does.
+void append_sanitized_utf8(std::string& out, std::string_view input) {
+  for (size_t i = 0; i < input.size();) {
+    if (static_cast<unsigned char>(input[i]) < 0x80) {
+      out.push_back(input[i++]);
+      continue;
+    }
+    size_t span = 0;
+    if (utf8_sequence_at(input, i, span) != 0) {
+      out.append(input.data() + i, span);
+    } else {
+      out.append("\xEF\xBF\xBD", 3);
+    }
+    i += span;
+  }
+}
+
+// Characters that may end a run of ordinary characters in the authority and host states
+// (runs are copied at once; the state itself then decides what the character means).
+bool ends_authority_run(char c) { return c == '@' || c == '/' || c == '?' || c == '#' || c == '\\'; }
+bool ends_host_run(char c) { return c == ':' || c == '[' || c == ']' || ends_authority_run(c); }
 
 // "C:" or "C|"; normalized only with ':'.
 bool is_windows_drive_letter(std::string_view s) {
@@ -108,8 +128,8 @@ bool is_double_dot_segment(std::string_view s) {
   return dot_at(i) && dot_at(i) && i == s.size();
 }
 
-void shorten_path(Url& url) {
-  if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+void shorten_path(Url& url, bool is_file) {
+  if (is_file && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
   if (!url.path.empty()) url.path.pop_back();
 }
 
@@ -133,9 +153,10 @@ class Parser {
                                                          : std::string_view{};
   }
   bool special() const { return is_special_; }
-  void set_scheme(std::string scheme) {
-    url_.scheme = std::move(scheme);
+  void set_scheme(std::string_view scheme) {
+    url_.scheme = scheme;
     is_special_ = is_special_scheme(url_.scheme);
+    is_file_ = url_.scheme == "file";
   }
 
   std::string_view input_;
@@ -143,7 +164,8 @@ class Parser {
   Url& url_;
   std::optional<State> override_;
   std::ptrdiff_t pointer_ = 0;
-  bool is_special_ = false;
+  bool is_special_ = false;  // cached: asked at almost every character
+  bool is_file_ = false;
 };
 
 Status Parser::run() {
@@ -152,6 +174,7 @@ Status Parser::run() {
   std::string buffer;
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
   is_special_ = is_special_scheme(url_.scheme);
+  is_file_ = url_.scheme == "file";
   const auto n = static_cast<std::ptrdiff_t>(input_.size());
 
   for (;; ++pointer_) {
@@ -170,8 +193,11 @@ Status Parser::run() {
         break;
 
       case State::scheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(to_lower(c));
+        if (is_scheme_code_point(c)) {
+          std::ptrdiff_t end = pointer_ + 1;
+          while (end < n && is_scheme_code_point(static_cast<unsigned char>(input_[end]))) ++end;
+          for (std::ptrdiff_t i = pointer_; i < end; ++i) buffer.push_back(to_lower(input_[i]));
+          pointer_ = end - 1;
         } else if (c == ':') {
           if (has_override) {
             const bool buffer_special = is_special_scheme(buffer);
@@ -181,13 +207,13 @@ Status Parser::run() {
             if ((url_.includes_credentials() || url_.port) && buffer == "file") return {};
             if (url_.scheme == "file" && url_.host && url_.host->kind == Host::Kind::empty) return {};
           }
-          set_scheme(std::move(buffer));
+          set_scheme(buffer);
           buffer.clear();
           if (has_override) {
             if (url_.port && url_.port == default_port(url_.scheme)) url_.port.reset();
             return {};
           }
-          if (url_.scheme == "file") {
+          if (is_file_) {
             state = State::file;
           } else if (special() && base_ != nullptr && base_->scheme == url_.scheme) {
             state = State::special_relative_or_authority;
@@ -267,7 +293,7 @@ Status Parser::run() {
             state = State::fragment;
           } else if (c != kEof) {
             url_.query.reset();
-            shorten_path(url_);
+            shorten_path(url_, is_file_);
             state = State::path;
             --pointer_;
           }
@@ -330,13 +356,16 @@ Status Parser::run() {
           buffer.clear();
           state = State::host;
         } else {
-          buffer.push_back(static_cast<char>(c));
+          std::ptrdiff_t end = pointer_ + 1;
+          while (end < n && !ends_authority_run(input_[end])) ++end;
+          buffer.append(input_.data() + pointer_, static_cast<size_t>(end - pointer_));
+          pointer_ = end - 1;
         }
         break;
 
       case State::host:
       case State::hostname:
-        if (has_override && url_.scheme == "file") {
+        if (has_override && is_file_) {
           --pointer_;
           state = State::file_host;
         } else if (c == ':' && !inside_brackets) {
@@ -362,7 +391,10 @@ Status Parser::run() {
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
+          std::ptrdiff_t end = pointer_ + 1;
+          while (end < n && !ends_host_run(input_[end])) ++end;
+          buffer.append(input_.data() + pointer_, static_cast<size_t>(end - pointer_));
+          pointer_ = end - 1;
         }
         break;
 
@@ -410,7 +442,7 @@ Status Parser::run() {
           } else if (c != kEof) {
             url_.query.reset();
             if (!starts_with_windows_drive_letter(rest_from_pointer())) {
-              shorten_path(url_);
+              shorten_path(url_, is_file_);
             } else {
               url_.path.clear();
             }
@@ -485,12 +517,13 @@ Status Parser::run() {
         if (c == kEof || c == '/' || (special() && c == '\\') || (!has_override && (c == '?' || c == '#'))) {
           const bool slash = c == '/' || (special() && c == '\\');
           if (is_double_dot_segment(buffer)) {
-            shorten_path(url_);
+            shorten_path(url_, is_file_);
             if (!slash) url_.path.emplace_back();
           } else if (is_single_dot_segment(buffer)) {
             if (!slash) url_.path.emplace_back();
           } else {
-            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
+            if (is_file_ && url_.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
+            if (url_.path.capacity() == 0) url_.path.reserve(4);  // most paths have a few segments
             url_.path.push_back(std::move(buffer));
           }
           buffer.clear();
@@ -575,13 +608,16 @@ std::string_view clean_input(std::string_view input, bool strip_outer, std::stri
     while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
   }
-  bool has_tab_or_newline = false, has_non_ascii = false;
-  for (char ch : input) {
-    const auto c = static_cast<unsigned char>(ch);
-    has_tab_or_newline |= is_tab_or_newline(c);
-    has_non_ascii |= c >= 0x80;
-  }
-  if (!has_tab_or_newline && (!has_non_ascii || is_valid_utf8(input))) return input;
+  // One pass with a table: bit 1 for tab and newlines, bit 2 for non-ASCII bytes.
+  static constexpr auto kClass = [] {
+    std::array<uint8_t, 256> table{};
+    table['\t'] = table['\n'] = table['\r'] = 1;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = 2;
+    return table;
+  }();
+  uint8_t seen = 0;
+  for (char ch : input) seen |= kClass[static_cast<unsigned char>(ch)];
+  if ((seen & 1) == 0 && ((seen & 2) == 0 || is_valid_utf8(input))) return input;
   std::string without_tabs;
   without_tabs.reserve(input.size());
   for (char ch : input) {
