@@ -1,0 +1,93 @@
+// The entry point: registrations in their fixed order, the application context, the run.
+// No logic of its own beyond that order and those options.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/application.h"
+#include "bridge/app_bridge.h"
+#include "desktop/buddy_window.h"
+#include "desktop/commands.h"
+#include "desktop/hitbox.h"
+#include "desktop/hitbox_tracker.h"
+#include "desktop/main_window.h"
+#include "desktop/service_addresses.h"
+#include "desktop/setup_step.h"
+#include "desktop/show_main_window.h"
+#include "desktop/tray.h"
+#include "persist/single_instance_facility.h"
+#include "persist/window_state_facility.h"
+#include "platform/gtk/gtk_platform.h"
+
+namespace {
+
+using namespace zunri;
+
+// The context exists only after the registrations; facilities read it when they initialize.
+using ContextSlot = std::shared_ptr<std::shared_ptr<const app::AppContext>>;
+
+Status set_up(app::Application& application) {
+  platform::Platform& platform = application.platform();
+  auto addresses = desktop::service_addresses(application.context()->config.service_origin);
+  if (!addresses) return fail(addresses.error());
+  auto hitbox = application.state<desktop::Hitbox>();
+  desktop::SetupSteps steps;
+  steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses); };
+  steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };
+  steps.create_tray = [&] { return desktop::create_tray(platform); };
+  steps.start_tracker = [&] { desktop::start_hitbox_tracker(platform, hitbox); };
+  // steps.start_update_task: the update task thread, once the update facility is registered.
+  return desktop::run_setup(steps);
+}
+
+}  // namespace
+
+int main() {
+  auto context_slot = std::make_shared<std::shared_ptr<const app::AppContext>>();
+  auto identifier = [context_slot] { return (*context_slot)->config.identifier; };
+
+  // 1. The builder, with the framework's defaults.
+  app::Builder builder;
+  // 2. The facilities, in this order.
+  builder.facility(std::make_unique<persist::SingleInstanceFacility>(
+      identifier, [](platform::Platform& platform, const std::vector<std::string>&, const std::string&) {
+        desktop::show_main_window(platform);  // the later launch's arguments are ignored
+      }));
+  // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
+  // dialog: its message box is platform::Platform::show_message_box.
+  // updater: registered here once its configuration reader lands.
+  builder.facility(std::make_unique<persist::WindowStateFacility>(identifier));
+  // 3. The shared hitbox list, empty.
+  auto hitbox = std::make_shared<desktop::Hitbox>();
+  builder.manage(hitbox);
+  // 4. The command handler, the main-window close listener and the set-up step.
+  builder.commands(desktop::make_command_handler(hitbox));
+  builder.on_window_event([](app::Application& application, const platform::WindowEvent& event) {
+    desktop::main_window_close_listener(application.platform(), event);
+  });
+  builder.setup(set_up);
+
+  // 5. The application context, on a thread of its own with an 8 MiB stack.
+  *context_slot = app::build_on_large_stack<app::AppContext>([] { return app::build_app_context(); });
+  const app::Config& config = (*context_slot)->config;
+
+  // 6. The application over the platform; the facilities initialize here.
+  auto platform = platform::gtk::make_gtk_platform({config.identifier, config.test_ca_file, config.service_host});
+  if (!platform) app::fail_fast("error while running Zunri: " + platform.error());
+  auto application = builder.build(**platform, *context_slot);
+  if (!application) app::fail_fast("error while running Zunri: " + application.error());
+  if (Status bridged = bridge::install_app_bridge(**application); !bridged) {
+    app::fail_fast("error while running Zunri: " + bridged.error());
+  }
+
+  // 7. The event loop; the set-up step runs when it is ready.
+  const int code = (*application)->run();
+  // Ends here, without unwinding: the tracker and update threads are never joined.
+  std::fflush(nullptr);
+  _exit(code);
+}
