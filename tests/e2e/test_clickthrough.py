@@ -1,0 +1,117 @@
+"""The buddy's click-through, end to end: the buddy page reports its avatar's rectangle, clicks
+on the avatar reach the buddy page and clicks elsewhere reach the window beneath; an empty list
+lets every click through; pressing and moving on the avatar moves the buddy window."""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from test_shell import BUDDY_SIZE, START_TIMEOUT, ShellTestCase  # noqa: E402
+
+SETTLE = 0.5  # longer than a few tracker ticks (40 ms each) on a loaded machine
+
+
+class ClickThrough(ShellTestCase):
+    wm = True  # keep-above and the move loop need a window manager
+
+    @classmethod
+    def before_shell(cls):
+        # A window under everything that counts the clicks it receives.
+        display = cls.session.display
+        cls.beneath = display.start("beneath", ["stdbuf", "-oL", "xev", "-name", "beneath", "-event", "button",
+                                                "-geometry", f"{display.width}x{display.height}+0+0"])
+        harness.wait_until(lambda: display.windows(name="^beneath$", visible_only=True), 20, "the window beneath")
+
+    def clicks_beneath(self):
+        return len(re.findall(r"ButtonPress event", self.beneath.output()))
+
+    def click(self, x, y):
+        display = self.session.display
+        display.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(SETTLE)
+        display.run(["xdotool", "click", "1"])
+        time.sleep(SETTLE)
+
+    def avatar_clicks(self, since):
+        return [r for r in self.standin.reports(since) if r["page"] == "buddy" and r["kind"] == "avatar-click"]
+
+    def latest_hitbox(self):
+        reports = [r for r in self.standin.reports() if r["page"] == "buddy" and r["kind"] == "hitbox"]
+        return reports[-1]["data"] if reports else None
+
+    def show_buddy(self):
+        display = self.session.display
+        buddy = self.shell.window("Zunri buddy")
+        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
+                                 "the buddy page to load")
+        done = self.standin.do("buddy", {"do": "invoke", "cmd": "buddy_show", "args": {"visible": True}})
+        self.assertEqual(done["data"], {"id": done["data"]["id"], "ok": True, "value": None})
+        harness.wait_until(lambda: display.viewable(buddy), 20, "the buddy window to be shown")
+        return buddy
+
+    def test_clicks_fall_through_outside_the_avatar_and_the_avatar_moves_the_buddy(self):
+        state = self.main_state()["data"]["value"]
+        if not state["bridge"]:
+            self.skipTest("the shell's page bridge is not in this build, so the page cannot call buddy_show")
+        display = self.session.display
+        # The main window out of the way: its close button only hides it.
+        display.close_request(self.main)
+        harness.wait_until(lambda: not display.viewable(self.main), 20, "the main window to hide")
+        buddy = self.show_buddy()
+
+        # The avatar's rectangle, as the page reported it (logical = physical pixels at scale 1).
+        hitbox = harness.wait_until(lambda: (self.latest_hitbox() or {}).get("ok") and self.latest_hitbox(), 20,
+                                    "the buddy page to report its rectangle")
+        [rect] = hitbox["rects"]
+        self.assertEqual((rect["w"], rect["h"]), (160, 160))
+        info = display.info(buddy)
+        centre = (info["x"] + int(rect["x"] + rect["w"] / 2), info["y"] + int(rect["y"] + rect["h"] / 2))
+        outside = (info["x"] + 30, info["y"] + 30)
+
+        # On the avatar: the buddy page gets the click, the window beneath does not.
+        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        self.click(*centre)
+        harness.wait_until(lambda: self.avatar_clicks(before), 15, "the avatar to be clicked")
+        self.assertEqual(self.clicks_beneath(), beneath)
+
+        # Beside the avatar, inside the buddy window: the click falls through.
+        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        self.click(*outside)
+        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15, "the click to reach the window beneath")
+        self.assertEqual(self.avatar_clicks(before), [])
+
+        # With an empty list every click falls through, the avatar's too.
+        done = self.standin.do("buddy", {"do": "invoke", "cmd": "buddy_hitbox", "args": {"rects": []}})
+        self.assertTrue(done["data"]["ok"], done)
+        display.run(["xdotool", "mousemove", str(outside[0]), str(outside[1])])
+        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        self.click(*centre)
+        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15, "the click to reach the window beneath")
+        self.assertEqual(self.avatar_clicks(before), [])
+
+        # The page reports its rectangle again; pressing and moving on the avatar drags the buddy.
+        self.standin.do("buddy", {"do": "hitbox-resend"})
+        display.run(["xdotool", "mousemove", str(centre[0]), str(centre[1])])
+        time.sleep(SETTLE)
+        before = self.standin.report_count()
+        display.run(["xdotool", "mousedown", "1"])
+        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "drag", 15,
+                                 "the page's buddy_drag", since=before)
+        for step in range(1, 11):
+            display.run(["xdotool", "mousemove", str(centre[0] - 30 * step), str(centre[1] - 20 * step)])
+            time.sleep(0.05)
+        display.run(["xdotool", "mouseup", "1"])
+        moved = harness.wait_until(lambda: (lambda i: i if (i["x"], i["y"]) != (info["x"], info["y"]) else None)(
+            display.info(buddy)), 15, "the buddy window to move")
+        self.assertLess(moved["x"], info["x"] - 100)
+        self.assertLess(moved["y"], info["y"] - 60)
+        self.assertEqual((moved["width"], moved["height"]), BUDDY_SIZE)
+        self.assertNoPageErrors()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
