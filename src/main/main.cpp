@@ -55,8 +55,11 @@ int main() {
   app::Builder builder;
   // 2. The facilities, in this order.
   builder.facility(std::make_unique<persist::SingleInstanceFacility>(
-      identifier, [](platform::Platform& platform, const std::vector<std::string>&, const std::string&) {
-        desktop::show_main_window(platform);  // the later launch's arguments are ignored
+      identifier, [context_slot](platform::Platform& platform, const std::vector<std::string>& arguments,
+                                 const std::string& working_directory) {
+        // Test builds report what arrived; otherwise the later launch's arguments are ignored.
+        if (!(*context_slot)->config.test_ca_file.empty()) persist::report_handoff(arguments, working_directory);
+        desktop::show_main_window(platform);
       }));
   // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
   // dialog: its message box is platform::Platform::show_message_box.
