@@ -1,5 +1,9 @@
 #include "persist/single_instance_facility.h"
 
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
 namespace zunri::persist {
 
 SingleInstanceFacility::SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance,
@@ -33,6 +37,14 @@ void SingleInstanceFacility::receive(platform::Platform& platform, const platfor
   auto handoff = decode_handoff(message.kind, message.payload);
   if (!handoff || !callback_) return;
   callback_(platform, handoff->arguments, handoff->working_directory);
+}
+
+void report_handoff(const std::vector<std::string>& arguments, const std::string& working_directory) {
+  const nlohmann::json line = {{"cwd", working_directory}, {"args", arguments}};
+  const std::string text =
+      "handoff: " + line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace zunri::persist

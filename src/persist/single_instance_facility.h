@@ -48,4 +48,8 @@ class SingleInstanceFacility : public app::Facility {
   SecondLaunchCallback callback_;
 };
 
+// Test builds only: writes one line "handoff: {"cwd": ..., "args": [...]}" (JSON) to standard
+// error for each handoff, so end-to-end tests can see what arrived at the callback.
+void report_handoff(const std::vector<std::string>& arguments, const std::string& working_directory);
+
 }  // namespace zunri::persist

@@ -1,0 +1,174 @@
+"""A second launch of zunri hands over to the running one: it ends with status 0 without
+showing anything, and the running instance brings its main window forward."""
+
+import json
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+SKIP = harness.shell_skip_reason()
+START_TIMEOUT = 90
+SOCKET_NAME = "app.zunri.desktop-siw"
+CLASS_NAME = b"app.zunri.desktop-sic"
+
+
+def find_main(shell, timeout=START_TIMEOUT):
+    """The main window: the large window titled "Zunri" (the tray icon's window bears the same title)."""
+    display = shell.display
+
+    def find():
+        if not shell.process.running():
+            raise AssertionError("zunri exited with status %s:\n%s" % (shell.process.returncode(), shell.process.output()))
+        for wid in display.windows(pid=shell.pid):
+            if display.title(wid) == "Zunri" and display.info(wid).get("width", 0) >= 300:
+                return wid
+        return None
+    return harness.wait_until(find, timeout, "the main window", interval=0.3)
+
+
+def handoff_lines(process):
+    """What the running instance reported for each handoff (test builds log them)."""
+    out = []
+    for line in process.output().splitlines():
+        if line.startswith("handoff: "):
+            out.append(json.loads(line[len("handoff: "):]))
+    return out
+
+
+class SingleInstance(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if SKIP:
+            raise unittest.SkipTest(SKIP)
+        cls.session = harness.Session(wm=True)
+        try:
+            cls.standin = cls.session.start_standin()
+            cls.shell = cls.session.shell()
+            cls.shell.start()
+            cls.main = find_main(cls.shell)
+            cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
+                                    "the main page to load")
+            harness.wait_until(lambda: cls.session.display.viewable(cls.main), 20, "the main window to show")
+        except BaseException:
+            print(cls.session.logs())
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        print(cls.session.logs())
+        cls.session.close()
+
+    def launch(self, name, args=(), cwd=None):
+        """Starts another zunri with the same user folders; returns (exit status, seconds taken)."""
+        started = time.monotonic()
+        process = harness.Process(name, [harness.EXE, *args], self.shell.env, self.session.dir, cwd=cwd)
+        status = process.wait(30)
+        return status, time.monotonic() - started, process
+
+    def hide_main_by_close(self):
+        display = self.session.display
+        display.close_request(self.main)
+        harness.wait_until(lambda: not display.viewable(self.main), 20, "the close button to hide the main window")
+
+    def active_window(self):
+        result = self.session.display.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout.strip() or 0)
+
+    def assert_main_forward(self):
+        display = self.session.display
+        harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
+        harness.wait_until(lambda: self.active_window() == self.main, 20, "the main window to have the focus")
+
+    def test_1_second_launch_exits_zero_and_shows_the_hidden_main_window(self):
+        self.hide_main_by_close()
+        status, seconds, process = self.launch("zunri-second")
+        print(f"second launch ended after {seconds:.3f} s")
+        self.assertEqual(status, 0, process.output())
+        self.assertEqual(process.output(), "")
+        self.assert_main_forward()
+        self.assertTrue(self.shell.process.running())
+
+    def test_2_arguments_and_folder_arrive_at_the_running_instance(self):
+        folder = os.path.join(self.session.dir, "elsewhere ü")
+        os.makedirs(folder, exist_ok=True)
+        before = len(handoff_lines(self.shell.process))
+        status, _, process = self.launch("zunri-args", args=["--open", "dóc one.txt", ""], cwd=folder)
+        self.assertEqual(status, 0, process.output())
+        lines = harness.wait_until(lambda: handoff_lines(self.shell.process)[before:], 20, "the handoff report")
+        self.assertEqual(lines[0]["cwd"], folder)
+        self.assertEqual(lines[0]["args"], [harness.EXE, "--open", "dóc one.txt", ""])
+
+    def test_3_third_and_fourth_launches_unminimize_and_focus(self):
+        display = self.session.display
+        for n in ("third", "fourth"):
+            display.run(["xdotool", "windowminimize", "--sync", str(self.main)], check=False)
+            harness.wait_until(lambda: not display.viewable(self.main), 20, "the main window to be minimized")
+            status, seconds, process = self.launch("zunri-" + n)
+            print(f"{n} launch ended after {seconds:.3f} s")
+            self.assertEqual(status, 0, process.output())
+            self.assert_main_forward()
+
+    def test_4_another_users_connection_is_refused(self):
+        runtime = self.shell.env["XDG_RUNTIME_DIR"]
+        path = os.path.join(runtime, SOCKET_NAME)
+        self.assertTrue(os.path.exists(path))
+        if os.geteuid() != 0:
+            self.skipTest("running a client as another user needs root")
+        self.hide_main_by_close()
+        # Open the way to the socket for this test only, so the credential check is what refuses.
+        os.chmod(self.session.dir, 0o755)
+        for sub in ("shell", "shell/runtime"):
+            os.chmod(os.path.join(self.session.dir, sub), 0o755)
+        os.chmod(path, 0o777)
+        message = CLASS_NAME + b"\0" + struct.pack("<QI", 1543, 1) + b"/"
+        client = (
+            "import socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            f"s.connect({path!r})\n"
+            "s.settimeout(10)\n"
+            "try:\n"
+            f"    s.sendall({message!r})\n"
+            "    sys.stdout.write(repr(s.recv(64)))\n"
+            "except (ConnectionResetError, BrokenPipeError):\n"
+            "    sys.stdout.write('closed')\n")
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "/usr/bin/python3", "-c", client], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(result.stdout, ("b''", "closed"))  # closed without an answer
+        time.sleep(1)  # a handoff would have shown the window by now
+        self.assertFalse(self.session.display.viewable(self.main))
+        # The same message from this user is answered and shows the window.
+        s = socket.socket(socket.AF_UNIX)
+        s.connect(path)
+        s.sendall(message)
+        s.settimeout(10)
+        self.assertEqual(s.recv(64), struct.pack("<Q", 1))
+        s.close()
+        self.assert_main_forward()
+
+    def test_5_killed_first_instance_leaves_the_next_launch_first(self):
+        os.kill(self.shell.pid, signal.SIGKILL)
+        self.shell.process.wait(10)
+        fresh = self.session.shell()
+        fresh.start()
+        main = find_main(fresh)
+        self.assertTrue(fresh.process.running())
+        # And it receives the next handoff.
+        self.session.display.close_request(main)
+        harness.wait_until(lambda: not self.session.display.viewable(main), 20, "the new main window to hide")
+        status, _, process = self.launch("zunri-after-kill")
+        self.assertEqual(status, 0, process.output())
+        harness.wait_until(lambda: self.session.display.viewable(main), 20, "the new main window to be shown")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
