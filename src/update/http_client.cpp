@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace zunri::update {
 namespace {
@@ -17,9 +18,30 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Download {
+  CURL* curl = nullptr;
+  std::string body;
+  bool reserved = false;
+};
+
+// Collects the body in memory. With a length announced, the buffer is made that size once,
+// so a large package is not copied while it grows (the copy would double the peak memory).
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  body->append(data, size * count);
+  auto* download = static_cast<Download*>(user);
+  try {
+    if (!download->reserved) {
+      download->reserved = true;
+      curl_off_t length = -1;
+      constexpr curl_off_t kLargestReservation = curl_off_t{1} << 31;
+      if (curl_easy_getinfo(download->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && length <= kLargestReservation) {
+        download->body.reserve(static_cast<size_t>(length));
+      }
+    }
+    download->body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    return 0;  // aborts the transfer: out of memory is a transport failure here
+  }
   return size * count;
 }
 
@@ -59,9 +81,12 @@ Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
     if (iequals(name, "accept")) has_accept = true;
     if (!add_header(name + ": " + value)) return fail("the HTTP client could not be set up");
   }
-  if (!has_accept && !add_header("Accept: " + std::string(accept))) return fail("the HTTP client could not be set up");
+  if (!has_accept && !add_header("Accept: " + std::string(accept)))
+    return fail("the HTTP client could not be set up");
 
   HttpResponse response;
+  Download download;
+  download.curl = curl.get();
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   bool set_up = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK &&
@@ -80,7 +105,7 @@ Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
                 curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_seconds) == CURLE_OK &&
                 curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
                 curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body) == CURLE_OK &&
-                curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body) == CURLE_OK &&
+                curl_easy_setopt(c, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
                 curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
   // Setting a bundle file keeps the system's certificate folder (the compiled-in CA path),
   // so the extra CA is trusted besides the system's roots, not instead of them.
@@ -95,6 +120,7 @@ Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
     return fail("request to " + url + " failed: " + message);
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  response.body = std::move(download.body);
   return response;
 }
 
@@ -104,25 +130,66 @@ std::string status_text(long status) {
     const char* text;
   };
   static constexpr Phrase kPhrases[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"},
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
-      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-      {208, "Already Reported"}, {226, "IM Used"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"},
-      {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {426, "Upgrade Required"},
-      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
       {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-      {510, "Not Extended"}, {511, "Network Authentication Required"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
   };
   for (const auto& phrase : kPhrases) {
     if (phrase.code == status) return std::to_string(status) + " " + phrase.text;

@@ -8,7 +8,9 @@
 namespace zunri::update {
 namespace {
 
-bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
+}
 
 std::optional<std::string> system_root() {
   const char* value = std::getenv("SYSTEMROOT");
@@ -25,8 +27,8 @@ std::vector<std::string> own_arguments(const AvailableUpdate& update) {
 
 std::optional<PackageFormat> detect_package_format(std::string_view bytes) {
   using namespace std::string_view_literals;
-  if (starts_with(bytes, "PK\x03\x04"sv) || starts_with(bytes, "PK\x05\x06"sv) || starts_with(bytes, "PK\x07\x08"sv) ||
-      starts_with(bytes, "PK00PK\x03\x04"sv)) {
+  if (starts_with(bytes, "PK\x03\x04"sv) || starts_with(bytes, "PK\x05\x06"sv) ||
+      starts_with(bytes, "PK\x07\x08"sv) || starts_with(bytes, "PK00PK\x03\x04"sv)) {
     return PackageFormat::zip;
   }
   if (starts_with(bytes, "MZ"sv)) return PackageFormat::setup_executable;
@@ -53,7 +55,8 @@ Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& upd
     program_name = *found;
     if (program_name.ends_with(".msi")) kind = InstallerKind::windows_installer;
   } else {
-    kind = *format == PackageFormat::setup_executable ? InstallerKind::setup_executable : InstallerKind::windows_installer;
+    kind = *format == PackageFormat::setup_executable ? InstallerKind::setup_executable
+                                                      : InstallerKind::windows_installer;
     staged_name = update.product_name + "-" + update.version + "-installer" +
                   (kind == InstallerKind::setup_executable ? ".exe" : ".msi");
     auto written = folder->write_file(staged_name, bytes);
@@ -66,8 +69,8 @@ Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& upd
 
   if (update.before_exit) update.before_exit();
 
-  auto command = installer_command(kind, folder->path_of(program_name), update.install_mode, own_arguments(update),
-                                   update.installer_args, system_root());
+  auto command = installer_command(kind, folder->path_of(program_name), update.install_mode,
+                                   own_arguments(update), update.installer_args, system_root());
   auto launched = platform.launch(command.program, command.parameters);
   if (!launched) {
     if (!staged_name.empty()) folder->remove_file(staged_name);

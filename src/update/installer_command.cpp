@@ -37,8 +37,10 @@ std::string escape_rule_b(std::string_view argument) {
   if (argument.find_first_of(" \"") == std::string_view::npos) return std::string(argument);
   std::string text;
   for (char ch : argument) {
-    if (ch == '"') text += "\"\"\"\"";
-    else text += ch;
+    if (ch == '"')
+      text += "\"\"\"\"";
+    else
+      text += ch;
   }
   size_t equals = text.find('=');
   if (text.front() == '-' && equals != std::string::npos) {
@@ -56,9 +58,15 @@ InstallerCommand installer_command(InstallerKind kind, const std::string& staged
   if (kind == InstallerKind::setup_executable) {
     command.program = staged_path;
     switch (mode) {
-      case InstallMode::basic_ui: p = "/UPDATE /ARGS"; break;
-      case InstallMode::quiet: p = "/S /UPDATE /R /ARGS"; break;
-      case InstallMode::passive: p = "/P /UPDATE /R /ARGS"; break;
+      case InstallMode::basic_ui:
+        p = "/UPDATE /ARGS";
+        break;
+      case InstallMode::quiet:
+        p = "/S /UPDATE /R /ARGS";
+        break;
+      case InstallMode::passive:
+        p = "/P /UPDATE /R /ARGS";
+        break;
     }
     for (const auto& argument : arguments) append_joined(p, escape_rule_a(argument));
     for (const auto& argument : installer_args) append_joined(p, argument);
@@ -70,9 +78,15 @@ InstallerCommand installer_command(InstallerKind kind, const std::string& staged
   // otherwise split it into two arguments and the installer would not start.
   p = "/i \"" + staged_path + "\"";
   switch (mode) {
-    case InstallMode::basic_ui: append_joined(p, "/qb+"); break;
-    case InstallMode::quiet: append_joined(p, "/quiet"); break;
-    case InstallMode::passive: append_joined(p, "/passive"); break;
+    case InstallMode::basic_ui:
+      append_joined(p, "/qb+");
+      break;
+    case InstallMode::quiet:
+      append_joined(p, "/quiet");
+      break;
+    case InstallMode::passive:
+      append_joined(p, "/passive");
+      break;
   }
   append_joined(p, "/promptrestart");
   for (const auto& argument : installer_args) append_joined(p, argument);

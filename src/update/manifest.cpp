@@ -42,8 +42,10 @@ class DuplicateKeyScanner : public nlohmann::json_sax<json> {
     frame.key = name;
     std::string listed;
     if (frame.role == Role::manifest) {
-      if (name == "version" || name == "name") listed = "version";
-      else if (name == "notes" || name == "pub_date" || name == "platforms" || name == "url" || name == "signature")
+      if (name == "version" || name == "name")
+        listed = "version";
+      else if (name == "notes" || name == "pub_date" || name == "platforms" || name == "url" ||
+               name == "signature")
         listed = name;
     } else if (frame.role == Role::entry) {
       if (name == "url" || name == "signature") listed = name;
@@ -57,7 +59,9 @@ class DuplicateKeyScanner : public nlohmann::json_sax<json> {
     return true;
   }
   bool end_array() override { return end(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   enum class Role { manifest, platforms, entry, other };
@@ -117,7 +121,8 @@ Result<ManifestDocument> read_manifest_json(std::string_view body) {
 }
 
 Result<UpdateManifest> interpret_manifest(const ManifestDocument& document) {
-  if (document.duplicate_key) return fail("invalid update manifest: duplicate field `" + *document.duplicate_key + "`");
+  if (document.duplicate_key)
+    return fail("invalid update manifest: duplicate field `" + *document.duplicate_key + "`");
   const json& value = document.value;
   if (!value.is_object()) return fail("invalid update manifest: expected an object");
 
@@ -149,8 +154,9 @@ Result<UpdateManifest> interpret_manifest(const ManifestDocument& document) {
       static const json kMissing;
       auto url = entry.find("url");
       auto signature = entry.find("signature");
-      auto read = read_entry(url == entry.end() ? kMissing : *url, signature == entry.end() ? kMissing : *signature,
-                             ("platform `" + key + "`").c_str());
+      auto read =
+          read_entry(url == entry.end() ? kMissing : *url, signature == entry.end() ? kMissing : *signature,
+                     ("platform `" + key + "`").c_str());
       if (!read) return fail("invalid update manifest: " + read.error());
       platforms[key] = *read;
     }
@@ -159,8 +165,8 @@ Result<UpdateManifest> interpret_manifest(const ManifestDocument& document) {
     static const json kMissing;
     auto url = value.find("url");
     auto signature = value.find("signature");
-    auto read = read_entry(url == value.end() ? kMissing : *url, signature == value.end() ? kMissing : *signature,
-                           "the manifest");
+    auto read = read_entry(url == value.end() ? kMissing : *url,
+                           signature == value.end() ? kMissing : *signature, "the manifest");
     if (!read) return fail("invalid update manifest: " + read.error());
     manifest.everywhere = *read;
   }

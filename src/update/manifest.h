@@ -3,11 +3,10 @@
 // keys that occur twice) and interpreting it.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "support/result.h"
 #include "support/semver.h"

@@ -82,8 +82,8 @@ Result<std::string> decode_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
   size_t length = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != text.data() + text.size()) {
     return fail("invalid base64");
   }
@@ -98,7 +98,8 @@ Result<MinisignPublicKey> decode_public_key(std::string_view text) {
   if (lines.size() < 2) return fail(std::string(kInvalidEncoding));
   auto bytes = decode_line(lines[1], 42);
   if (!bytes) return fail(std::string(kInvalidEncoding));
-  if ((*bytes)[0] != 'E' || ((*bytes)[1] != 'd' && (*bytes)[1] != 'D')) return fail(std::string(kUnsupportedAlgorithm));
+  if ((*bytes)[0] != 'E' || ((*bytes)[1] != 'd' && (*bytes)[1] != 'D'))
+    return fail(std::string(kUnsupportedAlgorithm));
   MinisignPublicKey key;
   std::copy_n(bytes->begin() + 2, 8, key.key_id.begin());
   std::copy_n(bytes->begin() + 10, 32, key.key.begin());
@@ -112,12 +113,14 @@ Result<MinisignSignature> decode_signature(std::string_view text) {
   if (lines.size() < 4) return fail(std::string(kInvalidEncoding));
   auto bytes = decode_line(lines[1], 74);
   if (!bytes) return fail(std::string(kInvalidEncoding));
-  if (lines[2].size() < kTrustedPrefix.size() || lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) {
+  if (lines[2].size() < kTrustedPrefix.size() ||
+      lines[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) {
     return fail(std::string(kInvalidEncoding));
   }
   auto global = decode_line(lines[3], 64);
   if (!global) return fail(std::string(kInvalidEncoding));
-  if ((*bytes)[0] != 'E' || ((*bytes)[1] != 'd' && (*bytes)[1] != 'D')) return fail(std::string(kUnsupportedAlgorithm));
+  if ((*bytes)[0] != 'E' || ((*bytes)[1] != 'd' && (*bytes)[1] != 'D'))
+    return fail(std::string(kUnsupportedAlgorithm));
 
   MinisignSignature signature;
   signature.prehashed = (*bytes)[1] == 'D';

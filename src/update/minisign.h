@@ -12,7 +12,8 @@
 namespace zunri::update {
 
 inline constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisign data";
-inline constexpr std::string_view kUnsupportedAlgorithm = "This signature algorithm is not supported by this implementation";
+inline constexpr std::string_view kUnsupportedAlgorithm =
+    "This signature algorithm is not supported by this implementation";
 
 struct MinisignPublicKey {
   std::array<uint8_t, 8> key_id{};

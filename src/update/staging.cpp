@@ -16,7 +16,9 @@
 namespace zunri::update {
 namespace {
 
-std::string os_error(std::string_view what, int error) { return std::string(what) + ": " + std::strerror(error); }
+std::string os_error(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
 
 class Fd {
  public:
@@ -52,7 +54,8 @@ Status write_all(int fd, const char* data, size_t size) {
 // staging folder. Both "/" and "\" separate components (the installer runs on Windows).
 Result<std::vector<std::string>> entry_components(std::string_view name, bool& is_directory) {
   if (name.empty()) return fail("archive entry with an empty name");
-  if (name.front() == '/' || name.front() == '\\') return fail("archive entry with an absolute path: " + std::string(name));
+  if (name.front() == '/' || name.front() == '\\')
+    return fail("archive entry with an absolute path: " + std::string(name));
   is_directory = name.back() == '/' || name.back() == '\\';
   std::vector<std::string> parts;
   size_t start = 0;
@@ -120,12 +123,15 @@ std::string StagingFolder::path_of(std::string_view name) const {
 }
 
 Status StagingFolder::write_file(std::string_view name, std::string_view bytes) const {
-  Fd file(::openat(fd_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+  Fd file(
+      ::openat(fd_, std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
   if (file.get() < 0) return fail(os_error("creating " + path_of(name) + " failed", errno));
   return write_all(file.get(), bytes.data(), bytes.size());
 }
 
-void StagingFolder::remove_file(std::string_view name) const { ::unlinkat(fd_, std::string(name).c_str(), 0); }
+void StagingFolder::remove_file(std::string_view name) const {
+  ::unlinkat(fd_, std::string(name).c_str(), 0);
+}
 
 Status StagingFolder::extract_zip(std::string_view bytes) const {
   zip_error_t error;
@@ -136,7 +142,8 @@ Status StagingFolder::extract_zip(std::string_view bytes) const {
     zip_error_fini(&error);
     return fail(message);
   }
-  std::unique_ptr<zip_t, ZipDeleter> archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  std::unique_ptr<zip_t, ZipDeleter> archive(
+      zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
     zip_source_free(source);
     std::string message = zip_error_strerror(&error);
@@ -183,7 +190,8 @@ Status StagingFolder::extract_zip(std::string_view bytes) const {
     std::unique_ptr<zip_file_t, ZipFileDeleter> in(zip_fopen_index(archive.get(), entry.index, 0));
     if (!in) return fail(zip_strerror(archive.get()));
     const std::string& leaf = entry.parts.back();
-    Fd out(::openat(folder->get(), leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, entry.mode));
+    Fd out(::openat(folder->get(), leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    entry.mode));
     if (out.get() < 0) return fail(os_error("creating " + leaf + " failed", errno));
     while (true) {
       zip_int64_t read = zip_fread(in.get(), buffer.data(), buffer.size());

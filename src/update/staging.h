@@ -14,7 +14,9 @@ namespace zunri::update {
 class StagingFolder {
  public:
   StagingFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+  StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+    other.fd_ = -1;
+  }
   StagingFolder& operator=(StagingFolder&&) = delete;
   StagingFolder(const StagingFolder&) = delete;
   ~StagingFolder();

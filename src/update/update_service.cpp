@@ -16,15 +16,20 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+  return status >= 200 && status <= 299;
+}
 
 }  // namespace
 
 std::string package_kind_name(PackageKind kind) {
   switch (kind) {
-    case PackageKind::nsis: return "nsis";
-    case PackageKind::msi: return "msi";
-    case PackageKind::none: break;
+    case PackageKind::nsis:
+      return "nsis";
+    case PackageKind::msi:
+      return "msi";
+    case PackageKind::none:
+      break;
   }
   return "unknown";
 }
@@ -68,12 +73,14 @@ Result<std::string> request_address(const std::string& endpoint, const std::stri
 std::vector<std::string> platform_key_candidates(const AppFacts& facts) {
   std::vector<std::string> keys;
   const std::string base = facts.target + "-" + facts.architecture;
-  if (facts.package_kind != PackageKind::none) keys.push_back(base + "-" + package_kind_name(facts.package_kind));
+  if (facts.package_kind != PackageKind::none)
+    keys.push_back(base + "-" + package_kind_name(facts.package_kind));
   keys.push_back(base);
   return keys;
 }
 
-Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts, std::function<void()> before_exit) {
+Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts,
+                                          std::function<void()> before_exit) {
   if (settings.endpoints.empty()) return fail("no updater endpoint is configured");
   auto current = support::parse_version(facts.current_version);
   if (!current) return fail("invalid current version " + facts.current_version + ": " + current.error());

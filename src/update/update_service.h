@@ -43,8 +43,11 @@ class UpdateService {
 
  private:
   friend Result<UpdateService> make_update_service(UpdateSettings, AppFacts, std::function<void()>);
-  UpdateService(UpdateSettings settings, AppFacts facts, support::Version current, std::function<void()> before_exit)
-      : settings_(std::move(settings)), facts_(std::move(facts)), current_(std::move(current)),
+  UpdateService(UpdateSettings settings, AppFacts facts, support::Version current,
+                std::function<void()> before_exit)
+      : settings_(std::move(settings)),
+        facts_(std::move(facts)),
+        current_(std::move(current)),
         before_exit_(std::move(before_exit)) {}
 
   UpdateSettings settings_;
@@ -55,7 +58,8 @@ class UpdateService {
 
 // Fails when no endpoint is configured, the running version does not parse, or the
 // program's own path (or its folder) is unknown.
-Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts, std::function<void()> before_exit);
+Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts,
+                                          std::function<void()> before_exit);
 
 // The release file's bytes, or an error (transfer failure, non-2xx status).
 Result<std::string> download_package(const AvailableUpdate& update);

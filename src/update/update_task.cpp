@@ -27,8 +27,11 @@ UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service
           },
           fetch_and_install) {}
 
-UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service, Sleeper sleeper, Installer installer)
-    : platform_(platform), make_service_(std::move(make_service)), sleep_(std::move(sleeper)),
+UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service, Sleeper sleeper,
+                       Installer installer)
+    : platform_(platform),
+      make_service_(std::move(make_service)),
+      sleep_(std::move(sleeper)),
       install_(std::move(installer)) {}
 
 void UpdateTask::run() {

@@ -14,7 +14,8 @@ Status check_endpoints(const std::vector<std::string>& endpoints) {
   return {};
 }
 
-UpdaterFacility::UpdaterFacility(UpdaterConfiguration configuration) : configuration_(std::move(configuration)) {}
+UpdaterFacility::UpdaterFacility(UpdaterConfiguration configuration)
+    : configuration_(std::move(configuration)) {}
 
 UpdaterFacility::UpdaterFacility(std::function<UpdaterConfiguration()> read_configuration)
     : read_configuration_(std::move(read_configuration)) {}

@@ -40,31 +40,36 @@ Status verify_package(const AvailableUpdate& update, std::string_view bytes) {
   if (!key) return fail(key.error());
   auto signature = decode_signature(update.signature);
   if (!signature) return fail(signature.error());
-  if (signature->key_id != key->key_id) return fail("The signature was created with a different key than the one provided");
+  if (signature->key_id != key->key_id)
+    return fail("The signature was created with a different key than the one provided");
 
   if (signature->prehashed) {
     unsigned char hash[crypto_generichash_BYTES_MAX];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                       nullptr, 0);
     if (crypto_sign_verify_detached(signature->signature.data(), hash, sizeof hash, key->key.data()) != 0) {
       return fail(std::string(kVerificationFailed));
     }
-  } else if (crypto_sign_verify_detached(signature->signature.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         bytes.size(), key->key.data()) != 0) {
+  } else if (crypto_sign_verify_detached(signature->signature.data(),
+                                         reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                         key->key.data()) != 0) {
     return fail(std::string(kVerificationFailed));
   }
 
   std::vector<unsigned char> global(signature->signature.begin(), signature->signature.end());
   global.insert(global.end(), signature->trusted_comment.begin(), signature->trusted_comment.end());
-  if (crypto_sign_verify_detached(signature->global_signature.data(), global.data(), global.size(), key->key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature->global_signature.data(), global.data(), global.size(),
+                                  key->key.data()) != 0) {
     return fail(std::string(kVerificationFailed));
   }
 
   if (auto value = signed_version(signature->trusted_comment)) {
     std::string_view version = strip_leading_v(*value);
     if (!same_version(version, update.version)) {
-      return fail("The update was signed for version " + std::string(version) +
-                  " but the update endpoint announced version " + update.version +
-                  ". The endpoint response may have been tampered with to force installing a different release.");
+      return fail(
+          "The update was signed for version " + std::string(version) +
+          " but the update endpoint announced version " + update.version +
+          ". The endpoint response may have been tampered with to force installing a different release.");
     }
   }
   return {};

@@ -62,16 +62,17 @@ TEST(InstallerCommand, SetupExecutableParametersPerInstallMode) {
       {InstallMode::passive, "/P /UPDATE /R /ARGS"},
   };
   for (const auto& c : cases) {
-    auto command = installer_command(InstallerKind::setup_executable, "/tmp/x/Zunri-0.2.0-installer.exe", c.mode, {}, {},
-                                     std::nullopt);
+    auto command = installer_command(InstallerKind::setup_executable, "/tmp/x/Zunri-0.2.0-installer.exe",
+                                     c.mode, {}, {}, std::nullopt);
     EXPECT_EQ(command.program, "/tmp/x/Zunri-0.2.0-installer.exe");
     EXPECT_EQ(command.parameters, c.expected);
   }
 }
 
 TEST(InstallerCommand, SetupExecutableGetsEscapedArgumentsThenInstallerArguments) {
-  auto command = installer_command(InstallerKind::setup_executable, "setup.exe", InstallMode::passive,
-                                   {"--minimized", R"(C:\My Files\)", ""}, {"/D=C:\\x", "/NCRC"}, std::nullopt);
+  auto command =
+      installer_command(InstallerKind::setup_executable, "setup.exe", InstallMode::passive,
+                        {"--minimized", R"(C:\My Files\)", ""}, {"/D=C:\\x", "/NCRC"}, std::nullopt);
   EXPECT_EQ(command.parameters, R"(/P /UPDATE /R /ARGS --minimized "C:\My Files\\" "" /D=C:\x /NCRC)");
 }
 
@@ -80,10 +81,11 @@ TEST(InstallerCommand, WindowsInstallerPerInstallMode) {
     InstallMode mode;
     const char* flag;
   };
-  const Case cases[] = {{InstallMode::basic_ui, "/qb+"}, {InstallMode::quiet, "/quiet"}, {InstallMode::passive, "/passive"}};
+  const Case cases[] = {
+      {InstallMode::basic_ui, "/qb+"}, {InstallMode::quiet, "/quiet"}, {InstallMode::passive, "/passive"}};
   for (const auto& c : cases) {
-    auto command = installer_command(InstallerKind::windows_installer, R"(C:\Temp\Zunri-0.2.0-installer.msi)", c.mode,
-                                     {}, {}, std::string(R"(C:\Windows)"));
+    auto command = installer_command(InstallerKind::windows_installer, R"(C:\Temp\Zunri-0.2.0-installer.msi)",
+                                     c.mode, {}, {}, std::string(R"(C:\Windows)"));
     EXPECT_EQ(command.program, R"(C:\Windows\System32\msiexec.exe)");
     EXPECT_EQ(command.parameters, std::string(R"(/i "C:\Temp\Zunri-0.2.0-installer.msi" )") + c.flag +
                                       R"( /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")");
@@ -91,26 +93,29 @@ TEST(InstallerCommand, WindowsInstallerPerInstallMode) {
 }
 
 TEST(InstallerCommand, WindowsInstallerWithoutSystemRootIsPlainMsiexec) {
-  auto command =
-      installer_command(InstallerKind::windows_installer, "p.msi", InstallMode::passive, {}, {}, std::nullopt);
+  auto command = installer_command(InstallerKind::windows_installer, "p.msi", InstallMode::passive, {}, {},
+                                   std::nullopt);
   EXPECT_EQ(command.program, "msiexec.exe");
 }
 
 TEST(InstallerCommand, WindowsInstallerPathWithABlankStaysOneArgument) {
-  auto command = installer_command(InstallerKind::windows_installer,
-                                   R"(C:\Users\Jane Doe\AppData\Local\Temp\Zunri-0.2.0-updater-abc123\Zunri-0.2.0-installer.msi)",
-                                   InstallMode::passive, {}, {}, std::nullopt);
+  auto command = installer_command(
+      InstallerKind::windows_installer,
+      R"(C:\Users\Jane Doe\AppData\Local\Temp\Zunri-0.2.0-updater-abc123\Zunri-0.2.0-installer.msi)",
+      InstallMode::passive, {}, {}, std::nullopt);
   EXPECT_EQ(command.parameters.substr(0, 3), "/i ");
-  EXPECT_NE(command.parameters.find(
-                R"("C:\Users\Jane Doe\AppData\Local\Temp\Zunri-0.2.0-updater-abc123\Zunri-0.2.0-installer.msi")"),
-            std::string::npos);
+  EXPECT_NE(
+      command.parameters.find(
+          R"("C:\Users\Jane Doe\AppData\Local\Temp\Zunri-0.2.0-updater-abc123\Zunri-0.2.0-installer.msi")"),
+      std::string::npos);
 }
 
 TEST(InstallerCommand, WindowsInstallerCarriesInstallerArgumentsAndLaunchArguments) {
   auto command = installer_command(InstallerKind::windows_installer, "p.msi", InstallMode::passive,
                                    {"--name=a b", "", "plain"}, {"REBOOT=ReallySuppress"}, std::nullopt);
-  EXPECT_EQ(command.parameters,
-            R"(/i "p.msi" /passive /promptrestart REBOOT=ReallySuppress AUTOLAUNCHAPP=True LAUNCHAPPARGS="--name=""a b"" """" plain")");
+  EXPECT_EQ(
+      command.parameters,
+      R"(/i "p.msi" /passive /promptrestart REBOOT=ReallySuppress AUTOLAUNCHAPP=True LAUNCHAPPARGS="--name=""a b"" """" plain")");
 }
 
 }  // namespace

@@ -35,9 +35,11 @@ TEST(Manifest, ValidAndInvalidShapes) {
       {R"({"version":"0.2.0","platforms":{},"platforms":{}})", false},
       {R"({"version":"0.2.0","notes":"a","notes":"b","platforms":{}})", false},
       {R"({"version":"0.2.0","extra":1,"extra":2,"platforms":{}})", true},
-      {R"({"version":"0.2.0","platforms":{"k":{"url":"https://h/a","url":"https://h/b","signature":"s"}}})", false},
+      {R"({"version":"0.2.0","platforms":{"k":{"url":"https://h/a","url":"https://h/b","signature":"s"}}})",
+       false},
       {R"({"version":"0.2.0","platforms":{"k":{"url":"https://h/a","signature":"s","x":1,"x":2}}})", true},
-      {R"({"version":"0.2.0","platforms":{"k":{"url":"https://h/a","signature":"s","deep":{"url":1,"url":2}}}})", true},
+      {R"({"version":"0.2.0","platforms":{"k":{"url":"https://h/a","signature":"s","deep":{"url":1,"url":2}}}})",
+       true},
       {R"({"version":"0.2.0","pub_date":"2024-05-01T10:00:00Z","platforms":{}})", true},
       {R"({"version":"0.2.0","pub_date":"2024-05-01T10:00:00.123+02:00","platforms":{}})", true},
       {R"({"version":"0.2.0","pub_date":null,"notes":null,"platforms":{}})", true},
@@ -75,7 +77,8 @@ TEST(Manifest, BodiesThatAreNotJsonFailReading) {
 
 TEST(Manifest, LeadingVsAreRemovedAndPlatformsWinOverTopLevel) {
   auto manifest = interpret(R"({"version":"vv0.2.0","url":"https://top/x","signature":"top",
-    "notes":"n","pub_date":"2024-05-01T10:00:00Z","platforms":{"windows-x86_64":)" + std::string(kEntry) + "}}");
+    "notes":"n","pub_date":"2024-05-01T10:00:00Z","platforms":{"windows-x86_64":)" +
+                            std::string(kEntry) + "}}");
   ASSERT_TRUE(manifest.ok()) << manifest.error();
   EXPECT_EQ(manifest->version.to_string(), "0.2.0");
   EXPECT_FALSE(manifest->everywhere);
@@ -91,8 +94,9 @@ TEST(RequestAddress, PlaceholdersAreReplacedInOrder) {
   facts.target = "windows";
   facts.architecture = "x86_64";
   facts.package_kind = PackageKind::nsis;
-  auto address = request_address("https://u.example/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}?t={{target}}",
-                                 "1.0.0+build", facts);
+  auto address = request_address(
+      "https://u.example/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}?t={{target}}", "1.0.0+build",
+      facts);
   ASSERT_TRUE(address.ok()) << address.error();
   EXPECT_EQ(*address, "https://u.example/windows/x86_64/nsis/1.0.0%2Bbuild?t=windows");
 
@@ -124,9 +128,11 @@ TEST(PlatformKeys, PackagedBuildTriesKindFirst) {
   facts.target = "windows";
   facts.architecture = "x86_64";
   facts.package_kind = PackageKind::nsis;
-  EXPECT_EQ(platform_key_candidates(facts), (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
+  EXPECT_EQ(platform_key_candidates(facts),
+            (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
   facts.package_kind = PackageKind::msi;
-  EXPECT_EQ(platform_key_candidates(facts), (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
+  EXPECT_EQ(platform_key_candidates(facts),
+            (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
   facts.package_kind = PackageKind::none;
   EXPECT_EQ(platform_key_candidates(facts), (std::vector<std::string>{"windows-x86_64"}));
 }

@@ -41,18 +41,22 @@ class UpdateServiceTest : public ::testing::Test {
     f.architecture = "x86_64";
     return f;
   }
-  static Result<std::optional<AvailableUpdate>> check(std::vector<std::string> endpoints, AppFacts f = facts()) {
+  static Result<std::optional<AvailableUpdate>> check(std::vector<std::string> endpoints,
+                                                      AppFacts f = facts()) {
     auto service = make_update_service(settings(std::move(endpoints)), std::move(f), [] {});
     if (!service) return fail("service: " + service.error());
     return service->check_for_update();
   }
   static std::string manifest(const std::string& version, const std::string& platforms) {
-    return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T10:00:00Z","platforms":)" + platforms + "}";
+    return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T10:00:00Z","platforms":)" +
+           platforms + "}";
   }
   static std::string entry(const std::string& url, const std::string& signature) {
     return R"({"url":")" + url + R"(","signature":")" + signature + R"("})";
   }
-  static std::string refused_url() { return "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json"; }
+  static std::string refused_url() {
+    return "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
+  }
 
   static HttpsServer* server_;
 };
@@ -70,8 +74,9 @@ TEST_F(UpdateServiceTest, MakeServiceNeedsAnEndpointAVersionAndTheProgramPath) {
 }
 
 TEST_F(UpdateServiceTest, NewerReleaseIsOfferedWithThePlatformEntry) {
-  server_->set_routes({{"/latest.json",
-                        {200, manifest("v0.2.0", R"({"windows-x86_64":)" + entry("https://dl/plain.zip", "c2ln") + "}")}}});
+  server_->set_routes(
+      {{"/latest.json",
+        {200, manifest("v0.2.0", R"({"windows-x86_64":)" + entry("https://dl/plain.zip", "c2ln") + "}")}}});
   auto result = check({server_->url("/latest.json")});
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_TRUE(*result);
@@ -89,8 +94,8 @@ TEST_F(UpdateServiceTest, NewerReleaseIsOfferedWithThePlatformEntry) {
 TEST_F(UpdateServiceTest, PackageKindEntryWinsOverThePlainOne) {
   server_->set_routes({{"/latest.json",
                         {200, manifest("0.2.0", R"({"windows-x86_64":)" + entry("https://dl/plain.zip", "a") +
-                                                    R"(,"windows-x86_64-nsis":)" + entry("https://dl/nsis.zip", "b") +
-                                                    "}")}}});
+                                                    R"(,"windows-x86_64-nsis":)" +
+                                                    entry("https://dl/nsis.zip", "b") + "}")}}});
   auto result = check({server_->url("/latest.json")});
   ASSERT_TRUE(result.ok() && *result);
   EXPECT_EQ((*result)->download_url, "https://dl/nsis.zip");
@@ -109,7 +114,8 @@ TEST_F(UpdateServiceTest, NoMatchingPlatformNamesTheKeysTried) {
 }
 
 TEST_F(UpdateServiceTest, TopLevelUrlAndSignatureServeEveryPlatform) {
-  server_->set_routes({{"/latest.json", {200, R"({"version":"0.2.0","url":"https://dl/all.zip","signature":"s"})"}}});
+  server_->set_routes(
+      {{"/latest.json", {200, R"({"version":"0.2.0","url":"https://dl/all.zip","signature":"s"})"}}});
   auto result = check({server_->url("/latest.json")});
   ASSERT_TRUE(result.ok() && *result);
   EXPECT_EQ((*result)->download_url, "https://dl/all.zip");
@@ -121,12 +127,14 @@ TEST_F(UpdateServiceTest, VersionDecision) {
     bool offered;
   };
   const Case cases[] = {
-      {"0.2.0", true}, {"0.1.1", false}, {"v0.1.1", false}, {"0.1.0", false}, {"0.1.1-beta.1", false},
-      {"0.1.1+1", true}, {"0.1.2-alpha", true}, {"1.0.0", true},
+      {"0.2.0", true},         {"0.1.1", false},  {"v0.1.1", false},     {"0.1.0", false},
+      {"0.1.1-beta.1", false}, {"0.1.1+1", true}, {"0.1.2-alpha", true}, {"1.0.0", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    server_->set_routes({{"/latest.json", {200, manifest(c.version, R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
+    server_->set_routes(
+        {{"/latest.json",
+          {200, manifest(c.version, R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
     auto result = check({server_->url("/latest.json")});
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(result->has_value(), c.offered);
@@ -134,7 +142,9 @@ TEST_F(UpdateServiceTest, VersionDecision) {
 }
 
 TEST_F(UpdateServiceTest, BuildMetadataOrdersReleasesOfTheSameVersion) {
-  server_->set_routes({{"/latest.json", {200, manifest("1.2.0+2", R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
+  server_->set_routes(
+      {{"/latest.json",
+        {200, manifest("1.2.0+2", R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
   auto offered = check({server_->url("/latest.json")}, facts(PackageKind::nsis, "1.2.0+1"));
   ASSERT_TRUE(offered.ok());
   EXPECT_TRUE(offered->has_value());
@@ -223,13 +233,19 @@ TEST_F(UpdateServiceTest, EndpointLoopRules) {
   const Case cases[] = {
       {"refused then good", {{"/b", {200, good}}}, {"refused", "/b"}, "update"},
       {"404 then good", {{"/a", {404, ""}}, {"/b", {200, good}}}, {"/a", "/b"}, "update"},
-      {"invalid then good: error forgotten", {{"/a", {200, invalid}}, {"/b", {200, good}}}, {"/a", "/b"}, "update"},
+      {"invalid then good: error forgotten",
+       {{"/a", {200, invalid}}, {"/b", {200, good}}},
+       {"/a", "/b"},
+       "update"},
       {"refused then 404: the transport error stays", {{"/b", {404, ""}}}, {"refused", "/b"}, "request to"},
       {"invalid then refused: the last error", {{"/a", {200, invalid}}}, {"/a", "refused"}, "request to"},
       {"refused then invalid: the last error", {{"/b", {200, invalid}}}, {"refused", "/b"}, "version"},
       {"204 stops the loop", {{"/a", {204, ""}}, {"/b", {200, good}}}, {"/a", "/b"}, "none"},
       {"not JSON stops the loop", {{"/a", {200, "nope"}}, {"/b", {200, good}}}, {"/a", "/b"}, "not JSON"},
-      {"all 404", {{"/a", {404, ""}}, {"/b", {500, ""}}}, {"/a", "/b"}, "Could not fetch a valid release JSON from the remote"},
+      {"all 404",
+       {{"/a", {404, ""}}, {"/b", {500, ""}}},
+       {"/a", "/b"},
+       "Could not fetch a valid release JSON from the remote"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,9 +270,10 @@ TEST_F(UpdateServiceTest, EndpointLoopRules) {
 }
 
 TEST_F(UpdateServiceTest, RequestsCarryUserAgentAndAccept) {
-  server_->set_routes({{"/latest.json", {200, manifest("0.2.0", R"({"windows-x86_64":)" +
-                                                                     entry(server_->url("/file.zip"), "s") + "}")}},
-                       {"/file.zip", {200, "PK\x03\x04 bytes"}}});
+  server_->set_routes(
+      {{"/latest.json",
+        {200, manifest("0.2.0", R"({"windows-x86_64":)" + entry(server_->url("/file.zip"), "s") + "}")}},
+       {"/file.zip", {200, "PK\x03\x04 bytes"}}});
   size_t before = server_->requests().size();
   auto result = check({server_->url("/latest.json")});
   ASSERT_TRUE(result.ok() && *result);
@@ -296,7 +313,9 @@ TEST_F(UpdateServiceTest, DownloadStatusAndTransportFailures) {
   const Case cases[] = {
       {"404", {404, "gone"}, "Download request failed with status: 404 Not Found"},
       {"500", {500, "x"}, "Download request failed with status: 500 Internal Server Error"},
-      {"301 off https is not followed", {301, "", "", "normal", {{"Location", "http://127.0.0.1:1/x"}}}, "request to"},
+      {"301 off https is not followed",
+       {301, "", "", "normal", {{"Location", "http://127.0.0.1:1/x"}}},
+       "request to"},
       {"reset", {200, std::string(200000, 'z'), "", "reset"}, "request to"},
       {"stall", {200, std::string(200000, 'z'), "", "stall"}, "request to"},
       {"html with 200 is just bytes here", {200, "<html></html>"}, ""},
@@ -317,7 +336,8 @@ TEST_F(UpdateServiceTest, DownloadStatusAndTransportFailures) {
 }
 
 TEST_F(UpdateServiceTest, RedirectWithinHttpsIsFollowed) {
-  server_->set_routes({{"/old", {302, "", "", "normal", {{"Location", server_->url("/new")}}}}, {"/new", {200, "moved"}}});
+  server_->set_routes(
+      {{"/old", {302, "", "", "normal", {{"Location", server_->url("/new")}}}}, {"/new", {200, "moved"}}});
   AvailableUpdate update;
   update.http = settings({}).http;
   update.download_url = server_->url("/old");

@@ -41,7 +41,8 @@ class ThreadedFakePlatform : public zunri::testing::FakePlatform {
   }
   // The process would end here: report what was launched, then end as the real one does.
   [[noreturn]] void exit_now(int code) override {
-    for (const auto& [program, parameters] : launched) std::fprintf(stderr, "launched %s|%s\n", program.c_str(), parameters.c_str());
+    for (const auto& [program, parameters] : launched)
+      std::fprintf(stderr, "launched %s|%s\n", program.c_str(), parameters.c_str());
     std::fflush(stderr);
     std::_Exit(code);
   }
@@ -80,7 +81,8 @@ class UpdateTaskTest : public ::testing::Test {
     server_ = new HttpsServer();
     key_ = new MinisignKey(server_->dir(), "release");
     write_file(server_->dir() / "setup.exe", "MZ a signed setup program");
-    write_file(server_->dir() / "setup.exe.good", key_->sign(server_->dir() / "setup.exe", "version:0.2.0", false));
+    write_file(server_->dir() / "setup.exe.good",
+               key_->sign(server_->dir() / "setup.exe", "version:0.2.0", false));
   }
   static void TearDownTestSuite() {
     delete key_;
@@ -94,10 +96,11 @@ class UpdateTaskTest : public ::testing::Test {
 
   void serve_release(int manifest_status, const std::string& signature = "") {
     std::string sig = signature.empty() ? base64(read_file(server_->dir() / "setup.exe.good")) : signature;
-    server_->set_routes({{"/latest.json",
-                          {manifest_status, R"({"version":"v0.2.0","platforms":{"windows-x86_64":{"url":")" +
-                                                server_->url("/setup.exe") + R"(","signature":")" + sig + R"("}}})"}},
-                         {"/setup.exe", {200, "", (server_->dir() / "setup.exe").string()}}});
+    server_->set_routes(
+        {{"/latest.json",
+          {manifest_status, R"({"version":"v0.2.0","platforms":{"windows-x86_64":{"url":")" +
+                                server_->url("/setup.exe") + R"(","signature":")" + sig + R"("}}})"}},
+         {"/setup.exe", {200, "", (server_->dir() / "setup.exe").string()}}});
   }
 
   ServiceFactory factory() {
@@ -143,8 +146,9 @@ TEST(UpdatePrompt, TextsAndButtons) {
   update.current_version = "0.1.1";
   auto options = update_prompt(update);
   EXPECT_EQ(options.title, "Zunri update");
-  EXPECT_EQ(options.message,
-            "Zunri 0.2.0 is ready (you have 0.1.1). Install it now? Zunri closes for a moment while it updates.");
+  EXPECT_EQ(
+      options.message,
+      "Zunri 0.2.0 is ready (you have 0.1.1). Install it now? Zunri closes for a moment while it updates.");
   EXPECT_THAT(options.buttons, ElementsAre("Install now", "Later"));
   EXPECT_TRUE(options.information_icon);
 }
@@ -162,7 +166,8 @@ TEST_F(UpdateTaskTest, LaterOrClosingDownloadsNothingAndAsksAgainNextCycle) {
       auto& [options, reply] = platform_.message_boxes.back();
       // The manifest's v0.2.0 is shown in canonical form.
       EXPECT_EQ(options.message,
-                "Zunri 0.2.0 is ready (you have 0.1.1). Install it now? Zunri closes for a moment while it updates.");
+                "Zunri 0.2.0 is ready (you have 0.1.1). Install it now? Zunri closes for a moment while it "
+                "updates.");
       reply(answer);
     }
     thread.join();
@@ -235,7 +240,9 @@ TEST_F(UpdateTaskTest, InstallNowWithAGoodPackageStartsTheInstallerAndExitsZero)
         std::this_thread::sleep_for(std::chrono::seconds(30));
         std::_Exit(3);  // the installer hand-off should have ended the process
       },
-      ::testing::ExitedWithCode(0), "launched .*/Zunri-0\\.2\\.0-updater-[A-Za-z0-9]+/Zunri-0\\.2\\.0-installer\\.exe\\|/P /UPDATE /R /ARGS");
+      ::testing::ExitedWithCode(0),
+      "launched .*/Zunri-0\\.2\\.0-updater-[A-Za-z0-9]+/Zunri-0\\.2\\.0-installer\\.exe\\|/P /UPDATE /R "
+      "/ARGS");
 }
 
 }  // namespace

@@ -20,14 +20,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -67,14 +66,18 @@ class ScratchDir {
 };
 
 // Runs a shell command; true when it exited 0.
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+inline bool run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
-inline std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+inline std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 inline std::string base64(std::string_view bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
@@ -96,7 +99,8 @@ class MinisignKey {
   std::string sign(const fs::path& file, const std::string& trusted_comment, bool legacy) const {
     fs::path sig = file.string() + ".minisig";
     std::string command = "minisign -S -s " + quoted(sec()) + " -m " + quoted(file) + " -x " + quoted(sig) +
-                          (legacy ? " -l" : "") + " -t " + "'" + trusted_comment + "' >/dev/null 2>&1 </dev/null";
+                          (legacy ? " -l" : "") + " -t " + "'" + trusted_comment +
+                          "' >/dev/null 2>&1 </dev/null";
     if (!run(command)) throw std::runtime_error("minisign -S failed");
     return read_file(sig);
   }
@@ -108,9 +112,12 @@ class MinisignKey {
 
 // A ZIP archive built in memory with libzip: entries in the order given.
 struct ZipEntry {
-  ZipEntry(std::string entry_name, std::string entry_content, bool is_directory = false, bool is_symlink = false,
-           bool is_executable = false)
-      : name(std::move(entry_name)), content(std::move(entry_content)), directory(is_directory), symlink(is_symlink),
+  ZipEntry(std::string entry_name, std::string entry_content, bool is_directory = false,
+           bool is_symlink = false, bool is_executable = false)
+      : name(std::move(entry_name)),
+        content(std::move(entry_content)),
+        directory(is_directory),
+        symlink(is_symlink),
         executable(is_executable) {}
   std::string name;
   std::string content;
@@ -134,7 +141,9 @@ inline std::string make_zip(const fs::path& scratch, const std::vector<ZipEntry>
       index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
     }
     if (index < 0) throw std::runtime_error(std::string("zip add failed: ") + zip_strerror(archive));
-    mode_t mode = entry.directory ? (S_IFDIR | 0755) : entry.symlink ? (S_IFLNK | 0777) : (S_IFREG | (entry.executable ? 0755 : 0644));
+    mode_t mode = entry.directory ? (S_IFDIR | 0755)
+                  : entry.symlink ? (S_IFLNK | 0777)
+                                  : (S_IFREG | (entry.executable ? 0755 : 0644));
     zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                      static_cast<zip_uint32_t>(mode) << 16);
   }
@@ -155,9 +164,13 @@ inline std::vector<std::string> tree(const fs::path& folder) {
 // One route of the test server.
 struct Route {
   Route(int route_status = 200, std::string route_body = "", std::string route_body_file = "",
-        std::string route_mode = "normal", std::vector<std::pair<std::string, std::string>> route_headers = {})
-      : status(route_status), body(std::move(route_body)), body_file(std::move(route_body_file)),
-        mode(std::move(route_mode)), headers(std::move(route_headers)) {}
+        std::string route_mode = "normal",
+        std::vector<std::pair<std::string, std::string>> route_headers = {})
+      : status(route_status),
+        body(std::move(route_body)),
+        body_file(std::move(route_body_file)),
+        mode(std::move(route_mode)),
+        headers(std::move(route_headers)) {}
   int status = 200;
   std::string body;
   std::string body_file;
@@ -166,34 +179,43 @@ struct Route {
 };
 
 // The HTTPS test server: a child process on 127.0.0.1 with a certificate from a CA made for
-// this run, naming 127.0.0.1 only (so "localhost" is a host-name mismatch). Stopped (by its pid) when this object goes.
+// this run, naming 127.0.0.1 only (so "localhost" is a host-name mismatch). Stopped (by its pid) when this
+// object goes.
 class HttpsServer {
  public:
   HttpsServer() {
     const fs::path& d = dir_.path();
     // A CA and a server certificate for 127.0.0.1.
-    bool made =
-        run("cd " + quoted(d) +
-            " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"
-            " -days 2 -subj '/CN=update test CA' -addext basicConstraints=critical,CA:TRUE"
-            " -addext keyUsage=critical,keyCertSign >/dev/null 2>&1"
-            " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr"
-            " -subj /CN=localhost >/dev/null 2>&1"
-            " && printf 'subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > server.ext"
-            " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
-            " -extfile server.ext >/dev/null 2>&1");
+    bool made = run("cd " + quoted(d) +
+                    " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+                    "ca.key -out ca.pem"
+                    " -days 2 -subj '/CN=update test CA' -addext basicConstraints=critical,CA:TRUE"
+                    " -addext keyUsage=critical,keyCertSign >/dev/null 2>&1"
+                    " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+                    "server.key -out server.csr"
+                    " -subj /CN=localhost >/dev/null 2>&1"
+                    " && printf 'subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > server.ext"
+                    " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out "
+                    "server.pem -days 2"
+                    " -extfile server.ext >/dev/null 2>&1");
     if (!made) throw std::runtime_error("making the test certificates failed");
     set_routes({});
     std::string script = std::string(ZUNRI_SOURCE_DIR) + "/tests/unit/update/https_server.py";
-    std::vector<std::string> args = {"python3", script, (d / "server.pem").string(), (d / "server.key").string(),
-                                     (d / "port").string(), (d / "routes.json").string(), (d / "requests.log").string()};
+    std::vector<std::string> args = {"python3",
+                                     script,
+                                     (d / "server.pem").string(),
+                                     (d / "server.key").string(),
+                                     (d / "port").string(),
+                                     (d / "routes.json").string(),
+                                     (d / "requests.log").string()};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
       throw std::runtime_error("starting the test server failed");
     }
-    for (int i = 0; i < 200 && !fs::exists(d / "port"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 200 && !fs::exists(d / "port"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!fs::exists(d / "port")) throw std::runtime_error("the test server did not start");
     port_ = std::stoi(read_file(d / "port"));
   }
@@ -206,7 +228,9 @@ class HttpsServer {
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
 
-  std::string url(std::string_view path) const { return "https://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   std::string ca_file() const { return (dir_.path() / "ca.pem").string(); }
   const fs::path& dir() const { return dir_.path(); }
 

@@ -49,3 +49,31 @@ TEST(UpdaterFacility, ServiceOfACycleNeedsAnEndpoint) {
 
 }  // namespace
 }  // namespace zunri::update
+
+#include "update/updater_configuration.h"
+
+namespace zunri::update {
+namespace {
+
+TEST(UpdaterConfiguration, TakesTheUpdaterSettingsVersionProductAndTestCa) {
+  app::Config config;
+  config.product_name = "Zunri";
+  config.version_text = "0.1.1";
+  config.updater.endpoints = {"https://localhost:8443/desktop/latest.json"};
+  config.updater.pubkey = "key text";
+  config.updater.windows_install_mode = "passive";
+  config.test_ca_file = "/tmp/ca.pem";
+  auto configuration = updater_configuration(config);
+  EXPECT_EQ(configuration.settings.endpoints, config.updater.endpoints);
+  EXPECT_EQ(configuration.settings.pubkey, "key text");
+  EXPECT_EQ(configuration.settings.install_mode, InstallMode::passive);
+  EXPECT_EQ(configuration.settings.http.extra_ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(configuration.settings.http.user_agent, std::string(kUserAgent));
+  EXPECT_EQ(configuration.version, "0.1.1");
+  EXPECT_EQ(configuration.product_name, "Zunri");
+  EXPECT_EQ(install_mode_from("basicUi"), InstallMode::basic_ui);
+  EXPECT_EQ(install_mode_from("quiet"), InstallMode::quiet);
+}
+
+}  // namespace
+}  // namespace zunri::update

@@ -24,7 +24,8 @@ class Verify : public ::testing::Test {
     delete scratch_;
   }
 
-  static AvailableUpdate update_for(const std::string& signature_file, const MinisignKey& key, std::string version) {
+  static AvailableUpdate update_for(const std::string& signature_file, const MinisignKey& key,
+                                    std::string version) {
     AvailableUpdate update;
     update.version = std::move(version);
     update.current_version = "0.1.1";
@@ -76,9 +77,10 @@ TEST_F(Verify, BothFormsWithAndWithoutSignedVersion) {
 TEST_F(Verify, SignedVersionMismatchNamesBothVersions) {
   auto status = verify_package(update_for(sign("version:v0.2.1", false), *key_, "0.2.0"), package());
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(),
-            "The update was signed for version 0.2.1 but the update endpoint announced version 0.2.0. The endpoint "
-            "response may have been tampered with to force installing a different release.");
+  EXPECT_EQ(
+      status.error(),
+      "The update was signed for version 0.2.1 but the update endpoint announced version 0.2.0. The endpoint "
+      "response may have been tampered with to force installing a different release.");
 }
 
 TEST_F(Verify, PrehashedAndLegacySignaturesDiffer) {
@@ -108,7 +110,8 @@ TEST_F(Verify, TamperedFileFails) {
 }
 
 TEST_F(Verify, HtmlPageInsteadOfThePackageFails) {
-  auto status = verify_package(update_for(sign("c", false), *key_, "0.2.0"), "<html><body>Not found</body></html>");
+  auto status =
+      verify_package(update_for(sign("c", false), *key_, "0.2.0"), "<html><body>Not found</body></html>");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "The signature verification failed");
 }
@@ -162,8 +165,8 @@ TEST_F(Verify, MalformedSignatureTexts) {
        std::string(kInvalidEncoding)},
       {"algorithm", base64(join({good[0], base64(wrong_algorithm), good[2], good[3]})),
        std::string(kUnsupportedAlgorithm)},
-      {"CRLF and extra lines still verify", base64(join({good[0], good[1], good[2], good[3], "junk", "more"}, "\r\n")),
-       "ok"},
+      {"CRLF and extra lines still verify",
+       base64(join({good[0], good[1], good[2], good[3], "junk", "more"}, "\r\n")), "ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +200,8 @@ TEST_F(Verify, MalformedPublicKeys) {
   const Case cases[] = {
       {"not base64", "this is not base64", ""},
       {"one line", base64(good[0] + "\n"), std::string(kInvalidEncoding)},
-      {"key too short", base64(good[0] + "\n" + base64(key_bytes.substr(0, 41)) + "\n"), std::string(kInvalidEncoding)},
+      {"key too short", base64(good[0] + "\n" + base64(key_bytes.substr(0, 41)) + "\n"),
+       std::string(kInvalidEncoding)},
       {"algorithm", base64(good[0] + "\n" + base64(wrong) + "\n"), std::string(kUnsupportedAlgorithm)},
       {"ED accepted", base64(good[0] + "\n" + base64(big_d) + "\n"), "ok"},
   };
