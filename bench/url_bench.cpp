@@ -48,7 +48,8 @@ void BM_UrlParse(benchmark::State& state) {
   if (all.empty()) state.SkipWithError("urltestdata.json not found");
   for (auto _ : state) {
     for (const auto& c : all) {
-      auto url = c.base ? zunri::support::parse(c.input, std::string_view(*c.base)) : zunri::support::parse(c.input);
+      auto url =
+          c.base ? zunri::support::parse(c.input, std::string_view(*c.base)) : zunri::support::parse(c.input);
       benchmark::DoNotOptimize(url);
     }
   }
@@ -64,7 +65,8 @@ void BM_UrlParseHref(benchmark::State& state) {
   for (auto _ : state) {
     size_t length = 0;
     for (const auto& c : all) {
-      auto url = c.base ? zunri::support::parse(c.input, std::string_view(*c.base)) : zunri::support::parse(c.input);
+      auto url =
+          c.base ? zunri::support::parse(c.input, std::string_view(*c.base)) : zunri::support::parse(c.input);
       if (url) length += url->href().size();
     }
     benchmark::DoNotOptimize(length);

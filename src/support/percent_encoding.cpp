@@ -8,7 +8,9 @@ namespace {
 
 // One bit per EncodeSet, per byte: a table lookup instead of a chain of comparisons,
 // because every byte of every URL goes through here.
-constexpr uint8_t bit(EncodeSet set) { return static_cast<uint8_t>(1u << static_cast<unsigned>(set)); }
+constexpr uint8_t bit(EncodeSet set) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(set));
+}
 
 constexpr std::array<uint8_t, 256> make_table() {
   std::array<uint8_t, 256> table{};
@@ -50,7 +52,9 @@ int hex_value(char c) {
 
 }  // namespace
 
-bool in_encode_set(unsigned char c, EncodeSet set) { return (kTable[c] & bit(set)) != 0; }
+bool in_encode_set(unsigned char c, EncodeSet set) {
+  return (kTable[c] & bit(set)) != 0;
+}
 
 void percent_encode_append(std::string& out, std::string_view text, EncodeSet set, bool space_as_plus) {
   const uint8_t mask = bit(set);
@@ -116,8 +120,10 @@ FormPairs form_urldecode(std::string_view text) {
     const size_t eq = sequence.find('=');
     std::string name(sequence.substr(0, eq));
     std::string value(eq == std::string_view::npos ? std::string_view{} : sequence.substr(eq + 1));
-    for (char& c : name) if (c == '+') c = ' ';
-    for (char& c : value) if (c == '+') c = ' ';
+    for (char& c : name)
+      if (c == '+') c = ' ';
+    for (char& c : value)
+      if (c == '+') c = ' ';
     pairs.emplace_back(percent_decode(name), percent_decode(value));
   }
   return pairs;

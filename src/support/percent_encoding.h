@@ -18,14 +18,24 @@ namespace zunri::support {
 //   userinfo:        path + / : ; = @ [ \ ] |
 //   component:       userinfo + $ % & + ,
 //   form_urlencoded: component + ! ' ( ) ~
-enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo, component, form_urlencoded };
+enum class EncodeSet {
+  c0_control,
+  fragment,
+  query,
+  special_query,
+  path,
+  userinfo,
+  component,
+  form_urlencoded
+};
 
 // True when `c` (an ASCII byte or any byte >= 0x80) must be percent-encoded in `set`.
 bool in_encode_set(unsigned char c, EncodeSet set);
 
 // Appends `text` to `out`, percent-encoding the bytes in `set`. With `space_as_plus`
 // (form encoding) a space becomes '+' instead of "%20".
-void percent_encode_append(std::string& out, std::string_view text, EncodeSet set, bool space_as_plus = false);
+void percent_encode_append(std::string& out, std::string_view text, EncodeSet set,
+                           bool space_as_plus = false);
 std::string percent_encode(std::string_view text, EncodeSet set, bool space_as_plus = false);
 
 // Replaces each %XX (two hex digits) by its byte; other bytes, and '%' not followed by two

@@ -20,11 +20,16 @@ void append_path(std::string& out, const Url& url) {
 
 bool is_special_scheme(std::string_view scheme) {
   switch (scheme.size()) {
-    case 2: return scheme == "ws";
-    case 3: return scheme == "wss" || scheme == "ftp";
-    case 4: return scheme == "http" || scheme == "file";
-    case 5: return scheme == "https";
-    default: return false;
+    case 2:
+      return scheme == "ws";
+    case 3:
+      return scheme == "wss" || scheme == "ftp";
+    case 4:
+      return scheme == "http" || scheme == "file";
+    case 5:
+      return scheme == "https";
+    default:
+      return false;
   }
 }
 
@@ -35,7 +40,9 @@ std::optional<uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-bool Url::is_special() const { return is_special_scheme(scheme); }
+bool Url::is_special() const {
+  return is_special_scheme(scheme);
+}
 
 bool Url::cannot_have_username_password_port() const {
   return !host || host->kind == Host::Kind::empty || scheme == "file";
@@ -97,7 +104,9 @@ std::string Url::origin() const {
   return "null";
 }
 
-std::string Url::protocol() const { return scheme + ":"; }
+std::string Url::protocol() const {
+  return scheme + ":";
+}
 
 std::string Url::host_and_port() const {
   if (!host) return "";
@@ -105,9 +114,13 @@ std::string Url::host_and_port() const {
   return host->text + ":" + std::to_string(*port);
 }
 
-std::string Url::hostname() const { return host ? host->text : std::string(); }
+std::string Url::hostname() const {
+  return host ? host->text : std::string();
+}
 
-std::string Url::port_text() const { return port ? std::to_string(*port) : std::string(); }
+std::string Url::port_text() const {
+  return port ? std::to_string(*port) : std::string();
+}
 
 std::string Url::pathname() const {
   std::string out;
@@ -115,8 +128,12 @@ std::string Url::pathname() const {
   return out;
 }
 
-std::string Url::search() const { return query && !query->empty() ? "?" + *query : std::string(); }
+std::string Url::search() const {
+  return query && !query->empty() ? "?" + *query : std::string();
+}
 
-std::string Url::hash() const { return fragment && !fragment->empty() ? "#" + *fragment : std::string(); }
+std::string Url::hash() const {
+  return fragment && !fragment->empty() ? "#" + *fragment : std::string();
+}
 
 }  // namespace zunri::support

@@ -17,7 +17,7 @@
 namespace zunri::support {
 
 struct Url {
-  std::string scheme;  // lower case, without ':'
+  std::string scheme;    // lower case, without ':'
   std::string username;  // percent-encoded
   std::string password;  // percent-encoded
   std::optional<Host> host;
@@ -88,7 +88,8 @@ Result<Url> parse(std::string_view input, std::string_view base);
 // inputs leave `url` unchanged without failing (e.g. a scheme change between special and
 // non-special). Leading/trailing C0 controls and spaces are not stripped in this mode;
 // tabs and newlines are removed.
-Status basic_parse(std::string_view input, Url& url, UrlParserState state_override, const Url* base = nullptr);
+Status basic_parse(std::string_view input, Url& url, UrlParserState state_override,
+                   const Url* base = nullptr);
 
 // "http", "https", "ws", "wss", "ftp", "file".
 bool is_special_scheme(std::string_view scheme);

@@ -11,7 +11,9 @@
 namespace zunri::support {
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,7 +67,8 @@ Result<uint32_t> parse_ipv4(std::string_view input) {
   size_t start = 0;
   while (true) {
     const size_t dot = input.find('.', start);
-    const std::string_view part = input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
+    const std::string_view part =
+        input.substr(start, dot == std::string_view::npos ? input.npos : dot - start);
     if (count == 4) return fail("IPv4 address has too many parts");
     const auto number = parse_ipv4_number(part);
     if (!number) return fail("invalid IPv4 address part");
@@ -111,9 +114,13 @@ constexpr std::array<uint8_t, 256> kForbidden = [] {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(unsigned char c) { return (kForbidden[c] & 1) != 0; }
+bool is_forbidden_host_code_point(unsigned char c) {
+  return (kForbidden[c] & 1) != 0;
+}
 
-bool is_forbidden_domain_code_point(unsigned char c) { return (kForbidden[c] & 2) != 0; }
+bool is_forbidden_domain_code_point(unsigned char c) {
+  return (kForbidden[c] & 2) != 0;
+}
 
 Result<std::array<uint16_t, 8>> parse_ipv6(std::string_view input) {
   std::array<uint16_t, 8> address{};

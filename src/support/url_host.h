@@ -17,8 +17,8 @@ struct Host {
   // The serialized host: "example.com", "192.168.0.1", "[::1]", an opaque host as written
   // (percent-encoded), or "" for the empty host.
   std::string text;
-  uint32_t ipv4 = 0;                  // kind == ipv4
-  std::array<uint16_t, 8> ipv6{};     // kind == ipv6, pieces in order
+  uint32_t ipv4 = 0;               // kind == ipv4
+  std::array<uint16_t, 8> ipv6{};  // kind == ipv6, pieces in order
 
   bool operator==(const Host& other) const { return kind == other.kind && text == other.text; }
 };

@@ -16,14 +16,24 @@ namespace {
 using State = UrlParserState;
 constexpr int kEof = -1;
 
-bool is_c0_or_space(unsigned char c) { return c <= 0x20; }
-bool is_tab_or_newline(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
-bool is_ascii_alpha(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_c0_or_space(unsigned char c) {
+  return c <= 0x20;
+}
+bool is_tab_or_newline(unsigned char c) {
+  return c == '\t' || c == '\n' || c == '\r';
+}
+bool is_ascii_alpha(int c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+bool is_ascii_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 bool is_scheme_code_point(int c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
-char to_lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); }
+char to_lower(int c) {
+  return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
 
 // At a byte >= 0x80 of `input`: the length of the well-formed UTF-8 sequence starting there,
 // or 0 with `span` set to the bytes of the ill-formed part (which a decoder replaces by one
@@ -91,8 +101,12 @@ void append_sanitized_utf8(std::string& out, std::string_view input) {
 
 // Characters that may end a run of ordinary characters in the authority and host states
 // (runs are copied at once; the state itself then decides what the character means).
-bool ends_authority_run(char c) { return c == '@' || c == '/' || c == '?' || c == '#' || c == '\\'; }
-bool ends_host_run(char c) { return c == ':' || c == '[' || c == ']' || ends_authority_run(c); }
+bool ends_authority_run(char c) {
+  return c == '@' || c == '/' || c == '?' || c == '#' || c == '\\';
+}
+bool ends_host_run(char c) {
+  return c == ':' || c == '[' || c == ']' || ends_authority_run(c);
+}
 
 // "C:" or "C|"; normalized only with ':'.
 bool is_windows_drive_letter(std::string_view s) {
@@ -401,7 +415,8 @@ Status Parser::run() {
       case State::port:
         if (is_ascii_digit(c)) {
           buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') || has_override) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\') ||
+                   has_override) {
           if (!buffer.empty()) {
             uint32_t port = 0;
             for (char digit : buffer) {
@@ -605,7 +620,8 @@ Status Parser::run() {
 // nothing needs changing, else of `storage`.
 std::string_view clean_input(std::string_view input, bool strip_outer, std::string& storage) {
   if (strip_outer) {
-    while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.front()))) input.remove_prefix(1);
+    while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.front())))
+      input.remove_prefix(1);
     while (!input.empty() && is_c0_or_space(static_cast<unsigned char>(input.back()))) input.remove_suffix(1);
   }
   // One pass with a table: bit 1 for tab and newlines, bit 2 for non-ASCII bytes.

@@ -5,8 +5,8 @@
 // kKnownDifferences, and on any listed case that now passes.
 
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -30,7 +30,8 @@ constexpr std::string_view kUpperCase =
     "UTS #46 16.0 maps upper-case letters whose lower case is valid (Georgian capitals U+10A0-U+10C5, "
     "U+04C0, U+2132, U+2183) to lower case; ICU 72's data disallows them";
 constexpr std::string_view kIgnoredFillers =
-    "UTS #46 16.0 ignores the fillers U+115F, U+1160, U+17B4, U+FFA0 and U+1D175; ICU 72's data disallows them";
+    "UTS #46 16.0 ignores the fillers U+115F, U+1160, U+17B4, U+FFA0 and U+1D175; ICU 72's data disallows "
+    "them";
 constexpr std::string_view kCjkCompatibility =
     "UTS #46 15.1 maps the CJK compatibility ideographs U+2F868, U+2F874, U+2F91F, U+2F95F and U+2F9BF; "
     "ICU 72's data disallows them";
@@ -109,7 +110,9 @@ constexpr KnownDifference kKnownDifferences[] = {
     {R"("\u10c1\u2d116\u0318.Ss\u1b03")", kUpperCase},
 };
 
-std::string quoted(const std::string& text) { return json(text).dump(-1, ' ', true); }
+std::string quoted(const std::string& text) {
+  return json(text).dump(-1, ' ', true);
+}
 
 // The data holds a few lone surrogates (\ud900), which script strings allow and which turn
 // into U+FFFD on their way into a URL; JSON readers reject them, so do that turn here.

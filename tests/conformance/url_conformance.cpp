@@ -33,11 +33,14 @@ constexpr KnownDifference kKnownDifferences[] = {
     {"", "", ""},  // placeholder so the array is never empty; matches no case
 };
 
-std::string quoted(const std::string& text) { return json(text).dump(-1, ' ', true); }
+std::string quoted(const std::string& text) {
+  return json(text).dump(-1, ' ', true);
+}
 
 std::string case_name(const json& test) {
   std::string name = "new URL(" + quoted(test["input"].get<std::string>());
-  if (test.contains("base") && !test["base"].is_null()) name += ", " + quoted(test["base"].get<std::string>());
+  if (test.contains("base") && !test["base"].is_null())
+    name += ", " + quoted(test["base"].get<std::string>());
   return name + ")";
 }
 
@@ -71,10 +74,10 @@ std::string run_case(const json& test) {
   if (!url) return "failed to parse: " + url.error();
 
   const std::map<std::string, std::string> actual = {
-      {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username},
-      {"password", url->password},   {"host", url->host_and_port()}, {"hostname", url->hostname()},
-      {"port", url->port_text()},    {"pathname", url->pathname()}, {"search", url->search()},
-      {"hash", url->hash()},         {"origin", url->origin()},
+      {"href", url->href()},       {"protocol", url->protocol()},  {"username", url->username},
+      {"password", url->password}, {"host", url->host_and_port()}, {"hostname", url->hostname()},
+      {"port", url->port_text()},  {"pathname", url->pathname()},  {"search", url->search()},
+      {"hash", url->hash()},       {"origin", url->origin()},
   };
   std::string problems;
   for (const auto& [key, value] : actual) {

@@ -140,7 +140,10 @@ TEST(DomainToAscii, StrictModeChecksLengthsAndStd3) {
   EXPECT_FALSE(domain_to_ascii(long_label + ".test", true).ok());
   EXPECT_TRUE(domain_to_ascii("a_b.test", false).ok());
   EXPECT_FALSE(domain_to_ascii("a_b.test", true).ok());
-  EXPECT_EQ(domain_to_ascii("B\xC3\xBC" "cher.DE").value(), "xn--bcher-kva.de");
+  EXPECT_EQ(domain_to_ascii("B\xC3\xBC"
+                            "cher.DE")
+                .value(),
+            "xn--bcher-kva.de");
 }
 
 TEST(Ipv6, SerializesWithTheFirstLongestZeroRunCompressed) {
