@@ -50,6 +50,9 @@ def find_tray_icon(shell, timeout=30):
 def choose_menu_item(shell, icon, label):
     """Right-clicks the icon and picks an item with the keyboard (the menu holds the grab)."""
     display = shell.display
+    # A maximized or large main window may cover the tray host: bring the host up first.
+    for wid in display.run(["xdotool", "search", "--class", "trayer"], check=False).stdout.split():
+        display.run(["xdotool", "windowraise", wid], check=False)
     before = set(display.windows(pid=shell.pid, visible_only=True))
     display.click(icon[0], icon[1], button=3)
     harness.wait_until(lambda: set(display.windows(pid=shell.pid, visible_only=True)) - before, 20, "the menu to open")
