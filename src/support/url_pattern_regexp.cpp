@@ -68,9 +68,10 @@ struct Regexp::Engine {
 };
 
 namespace {
-// A bound on backtracking, in the engine's work units (roughly milliseconds), so that a
-// pathological expression cannot stall the caller.
-constexpr int32_t kMatchTimeLimit = 1000;
+// A bound on backtracking, in the engine's work units (each some ten thousand steps,
+// roughly a millisecond), so that a pathological expression ("***...*" is a row of nested
+// repetitions) cannot stall the caller. URL-sized inputs need a tiny fraction of it.
+constexpr int32_t kMatchTimeLimit = 100;
 }  // namespace
 
 Regexp::Regexp(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}

@@ -199,6 +199,15 @@ TEST(UrlPattern, RunawayBacktrackingEndsInAnError) {
   input.pathname = "/" + std::string(60, 'a');
   auto result = pattern->exec(input);
   EXPECT_FALSE(result.ok());
+
+  // A row of "**" is a row of nested repetitions that can never end in ".0" on an empty
+  // username (found by fuzzing: it ran for seconds). It must end, without a match.
+  UrlPatternInit rows;
+  rows.username = std::string(48, '*') + ".0";
+  auto row_pattern = UrlPattern::create(rows);
+  ASSERT_TRUE(row_pattern.ok()) << row_pattern.error();
+  auto row_result = row_pattern->exec(UrlPatternInit{});
+  EXPECT_TRUE(!row_result.ok() || !row_result.value().has_value());
 }
 
 }  // namespace
