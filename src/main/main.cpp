@@ -22,6 +22,8 @@
 #include "desktop/tray.h"
 #include "persist/single_instance_facility.h"
 #include "persist/window_state_facility.h"
+#include "update/updater_configuration.h"
+#include "update/updater_facility.h"
 #include "platform/gtk/gtk_platform.h"
 
 namespace {
@@ -41,7 +43,11 @@ Status set_up(app::Application& application) {
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };
   steps.create_tray = [&] { return desktop::create_tray(platform); };
   steps.start_tracker = [&] { desktop::start_hitbox_tracker(platform, hitbox); };
-  // steps.start_update_task: the update task thread, once the update facility is registered.
+  steps.start_update_task = [&] {
+    if (auto* updater = dynamic_cast<update::UpdaterFacility*>(application.facility("updater"))) {
+      updater->start_task(platform);
+    }
+  };
   return desktop::run_setup(steps);
 }
 
@@ -63,7 +69,8 @@ int main() {
       }));
   // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
   // dialog: its message box is platform::Platform::show_message_box.
-  // updater: registered here once its configuration reader lands.
+  builder.facility(std::make_unique<update::UpdaterFacility>(
+      [context_slot] { return update::updater_configuration((*context_slot)->config); }));
   builder.facility(std::make_unique<persist::WindowStateFacility>(identifier));
   // 3. The shared hitbox list, empty.
   auto hitbox = std::make_shared<desktop::Hitbox>();
