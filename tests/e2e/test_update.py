@@ -1,0 +1,109 @@
+"""The self-update prompt: with a newer signed release on the service, the shell asks about 20 s
+after its start. "Install now" downloads, verifies and starts the setup program with the update
+parameters, and the shell ends with 0; Escape ("Later") leaves the release alone and the shell
+keeps running."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+SKIP = harness.shell_skip_reason()
+START_TIMEOUT = 90
+PROMPT_TIMEOUT = 60  # the first check runs 20 s after the start
+NEWER_VERSION = "0.2.0"
+PROMPT_TITLE = "Zunri update"
+
+
+def find_main(shell, timeout=START_TIMEOUT):
+    """The main window: the large window titled "Zunri"."""
+    def find():
+        if not shell.process.running():
+            raise AssertionError("zunri exited with status %s:\n%s" % (shell.process.returncode(), shell.process.output()))
+        for wid in shell.display.windows(pid=shell.pid):
+            if shell.display.title(wid) == "Zunri" and shell.display.info(wid).get("width", 0) >= 300:
+                return wid
+        return None
+    return harness.wait_until(find, timeout, "the main window", interval=0.3)
+
+
+def release_requests(standin):
+    return [r for r in standin.requests() if r["path"].startswith("/desktop/releases/")]
+
+
+class Update(unittest.TestCase):
+    def setUp(self):
+        if SKIP:
+            self.skipTest(SKIP)
+        self.session = harness.Session(wm=True)
+        self.ok = False
+        try:
+            self.standin = self.session.start_standin()
+            self.record = os.path.join(self.session.dir, "setup-arguments.txt")
+            status, body = self.standin.request("POST", "/__test__/update",
+                                                {"version": NEWER_VERSION, "record": self.record})
+            self.assertEqual(status, 200, body)
+            # Staged releases go to the session's folder, removed with it.
+            self.shell = self.session.shell({"TMPDIR": self.session.dir})
+            self.started = time.monotonic()
+            self.shell.start()
+            self.main = find_main(self.shell)
+        except BaseException:
+            print(self.session.logs())
+            self.session.close()
+            raise
+
+    def tearDown(self):
+        if not self.ok:
+            print(self.session.logs())
+        self.session.close()
+
+    def answer_prompt(self, key):
+        """Waits for the update prompt, gives it the focus and presses key."""
+        display = self.session.display
+        prompt = self.shell.window(PROMPT_TITLE, timeout=PROMPT_TIMEOUT)
+        print(f"the prompt appeared {time.monotonic() - self.started:.1f} s after the start")
+        harness.wait_until(lambda: display.viewable(prompt), 20, "the prompt to be shown")
+        display.run(["xdotool", "windowactivate", "--sync", str(prompt)], check=False)
+        harness.wait_until(lambda: display.run(["xdotool", "getactivewindow"], check=False).stdout.strip() == str(prompt),
+                           20, "the prompt to have the focus")
+        time.sleep(0.3)
+        display.run(["xdotool", "key", key])
+        return prompt
+
+    def test_install_now_starts_the_setup_program_and_ends_with_zero(self):
+        self.answer_prompt("Return")  # "Install now" is the first button and has the focus
+        try:
+            status = self.shell.process.wait(60)
+        except AssertionError as error:
+            # Still running after the download: the release was refused (a signing key other than
+            # the built-in one ends here too) or the setup program did not start.
+            downloads = self.standin.get_json("/__test__/update")["downloads"]
+            raise AssertionError(f"{error} after \"Install now\" (release downloads: {downloads})")
+        print(f"zunri ended {time.monotonic() - self.started:.1f} s after the start")
+        self.assertEqual(status, 0, self.shell.process.output())
+        self.assertEqual(len(release_requests(self.standin)), 1)
+        arguments = harness.wait_until(lambda: os.path.exists(self.record) and open(self.record).read(), 20,
+                                       "the setup program to record its arguments")
+        self.assertEqual(arguments.splitlines(), ["/P", "/UPDATE", "/R", "/ARGS"])
+        self.ok = True
+
+    def test_escape_leaves_the_release_alone_and_keeps_running(self):
+        display = self.session.display
+        prompt = self.answer_prompt("Escape")
+        harness.wait_until(lambda: prompt not in display.windows(pid=self.shell.pid), 20, "the prompt to close")
+        time.sleep(3)
+        self.assertTrue(self.shell.process.running(), self.shell.process.output())
+        self.assertTrue(display.viewable(self.main))
+        self.assertTrue(any(r["path"] == "/desktop/latest.json" for r in self.standin.requests()))
+        self.assertEqual(release_requests(self.standin), [])
+        self.assertEqual(self.standin.get_json("/__test__/update")["downloads"], 0)
+        self.assertFalse(os.path.exists(self.record))
+        self.ok = True
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
