@@ -479,14 +479,23 @@ class Shell:
         return self.process.pid
 
     def window(self, title, timeout=30):
-        """The id of this process's window with exactly this title."""
+        """The id of this process's largest window with exactly this title. The tray icon's small
+        window bears the product name too, and may come and go while no tray host embeds it."""
         def find():
             if not self.process.running():
                 raise AssertionError("zunri exited with status %s:\n%s" % (self.process.returncode(), self.process.output()))
+            best, best_area = None, 0
             for wid in self.display.windows(pid=self.pid):
-                if self.display.title(wid) == title:
-                    return wid
-            return None
+                if self.display.title(wid) != title:
+                    continue
+                try:
+                    info = self.display.info(wid)
+                except AssertionError:  # gone between the search and the look
+                    continue
+                area = info.get("width", 0) * info.get("height", 0)
+                if info.get("width", 0) >= 100 and area > best_area:
+                    best, best_area = wid, area
+            return best
         return wait_until(find, timeout, f"a window titled {title!r}", interval=0.2)
 
 

@@ -25,6 +25,7 @@ class Control:
     def __init__(self):
         self.cond = threading.Condition()
         self.queues = {}
+        self.current_load = {}  # page -> the load id of its newest poll
         self.reports = []
         self.next_id = 0
 
@@ -41,19 +42,30 @@ class Control:
             self.cond.notify_all()
         return ids
 
-    def poll(self, page):
+    def poll(self, page, load=None):
+        # A page that navigated or reloaded leaves its last poll waiting here with nobody to
+        # read the answer: once a newer load of the page polls, the older poll ends empty, so
+        # it cannot take (and lose) the actions meant for the new load.
         deadline = time.monotonic() + _POLL_SECONDS
         with self.cond:
+            if load is not None:
+                self.current_load[page] = load
+                self.cond.notify_all()
             while not self.queues.get(page):
                 left = deadline - time.monotonic()
-                if left <= 0:
+                if left <= 0 or (load is not None and self.current_load.get(page) != load):
                     return []
                 self.cond.wait(left)
+            if load is not None and self.current_load.get(page) != load:
+                return []
             taken, self.queues[page] = self.queues[page], []
             return taken
 
     def report(self, entry):
         with self.cond:
+            if entry.get("kind") == "loaded" and entry.get("load") is not None:
+                # A new load announces itself before its first poll: older polls end now.
+                self.current_load[entry.get("page")] = entry["load"]
             entry["n"] = len(self.reports) + 1
             entry["time"] = time.time()
             self.reports.append(entry)
@@ -77,7 +89,7 @@ def register(service):
         return Response.json({"ids": control.act(str(body.get("page", "main")), body["actions"])})
 
     def poll(request):
-        return Response.json(control.poll(request.arg("page", "main")))
+        return Response.json(control.poll(request.arg("page", "main"), request.arg("load", None)))
 
     def report(request):
         body = request.json()
