@@ -127,7 +127,11 @@ class WindowState(unittest.TestCase):
         record = data["main"]
         self.assertTrue(record["maximized"])
         self.assertEqual((record["width"], record["height"]), (1000, 700))
-        self.assertEqual((record["prev_x"], record["prev_y"]), (data_before["main"]["x"], data_before["main"]["y"]))
+        # prev_x/prev_y hold the position from before maximizing, not the maximized corner. Under
+        # openbox a restored window can report its outer corner one pixel off (the frame extents
+        # arrive after the first placement), so the saved and the reported corner may differ by 1.
+        for prev, saved in ((record["prev_x"], data_before["main"]["x"]), (record["prev_y"], data_before["main"]["y"])):
+            self.assertLessEqual(abs(prev - saved), 1, (record, data_before["main"]))
         main = self.start()
         harness.wait_until(lambda: self.maximized(main), 20, "the main window to be maximized again")
         self.set_maximized(main, False)
