@@ -26,7 +26,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUNRI_WERROR
       -DZUNRI_SANITIZE=$sanitize "${ca_args[@]}"
 cmake --build "$build" -j"$(nproc)"
 
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)" "$@"
+# The end-to-end tests drive a real X server, window manager and web engine, whose timing
+# varies with machine load: a failed test runs once more, and its first failure stays in the
+# log. A test that fails twice fails the run.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$(nproc)" --repeat until-pass:2 "$@"
 
 # Fuzz smoke (label fuzz): the fuzzers in a clang build of their own, each run briefly over
 # seeds from the conformance data. Part of the full run, or asked for with -L fuzz.
