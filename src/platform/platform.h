@@ -115,6 +115,8 @@ struct WindowOptions {
   std::function<void(const std::string& url)> on_new_window;
 };
 
+// Moved and Resized describe where a window comes to rest: a burst of intermediate
+// geometries (a window manager maximizing, a drag) may be reported as its last one only.
 enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed, Focused, Unfocused };
 
 struct WindowEvent {

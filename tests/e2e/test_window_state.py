@@ -115,11 +115,10 @@ class WindowState(unittest.TestCase):
         self.assertEqual((after["x"], after["y"]), (before["x"], before["y"]))
         self.quit()
 
-    @unittest.skip("openbox delivers intermediate moves while maximizing (seen: to -1,-1 before 0,0), "
-                   "so prev_x/prev_y can hold an intermediate corner; unit tests cover the rule")
     def test_3_quit_maximized_comes_back_at_the_old_position_sized_and_maximized(self):
         display = self.session.display
         main = self.start()
+        before = display.info(main)
         data_before, _ = self.saved()
         self.set_maximized(main, True)
         harness.wait_until(lambda: self.maximized(main), 20, "the main window to be maximized")
@@ -140,6 +139,10 @@ class WindowState(unittest.TestCase):
         harness.wait_until(lambda: not self.maximized(main), 20, "the main window to be restored")
         harness.wait_until(lambda: (display.info(main)["width"], display.info(main)["height"]) == (1000, 700), 20,
                            "the saved size under the maximized state")
+        # Un-maximizing returns the window to where the start placed it, (prev_x, prev_y): where it
+        # was before it was maximized in the first run (client corners, so the frame cancels out).
+        after = display.info(main)
+        self.assertEqual((after["x"], after["y"]), (before["x"], before["y"]), record)
         self.quit()
 
     def test_4_rectangle_on_no_monitor_gets_its_size_but_not_its_position(self):

@@ -263,6 +263,28 @@ TEST_F(GtkBackend, HiddenWindowIsNotVisibleAndCloseVetoKeepsIt) {
   EXPECT_FALSE(p().has_window("hidden"));
 }
 
+TEST_F(GtkBackend, MovesAreReportedOnceTheGeometrySettles) {
+  pages()["/moving.html"] = page("<script>report('ready')</script>");
+  ASSERT_TRUE(p().create_window(options("moving", "/moving.html")).ok());
+  ASSERT_TRUE(spin_until([] { return p().is_visible("moving").ok() && *p().is_visible("moving"); }));
+  spin_for(std::chrono::milliseconds(400));  // the first placement settles and is reported
+  auto moves = std::make_shared<std::vector<platform::PhysicalPosition>>();  // the listener outlives the test
+  p().add_window_event_listener([moves](const platform::WindowEvent& e) {
+    if (e.kind == platform::WindowEventKind::Moved && e.label == "moving") moves->push_back(e.position);
+  });
+  // A burst of moves, each its own configure event, as a window manager sends while maximizing:
+  // only where the window comes to rest is a move of the window.
+  for (int32_t step : {40, 80, 120}) {
+    ASSERT_TRUE(p().set_outer_position("moving", {step * 2, step}).ok());
+    spin_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(spin_until([&] { return !moves->empty(); }));
+  spin_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(moves->size(), 1u);
+  EXPECT_EQ(moves->front().x, 240);
+  EXPECT_EQ(moves->front().y, 120);
+}
+
 TEST_F(GtkBackend, QueriesFromAnotherThreadRunOnTheUiThread) {
   pages()["/q.html"] = page("<script>report('ready')</script>");
   ASSERT_TRUE(p().create_window(options("q", "/q.html")).ok());

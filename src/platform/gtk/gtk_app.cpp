@@ -67,6 +67,8 @@ int GtkPlatform::run(std::function<void()> on_ready) {
   }
   // Tasks that never ran are destroyed here: whoever waits on them learns that they did not.
   dropped.clear();
+  // Geometry changes still settling are reported first, so the final exit event sees them.
+  report_all_settled_geometry();
   // The final exit event, while the remaining windows still exist.
   for (size_t i = 0; i < exit_listeners_.size(); ++i) exit_listeners_[i]();
   return code;

@@ -40,9 +40,15 @@ struct NativeWindow {
   std::function<void(const std::string&)> on_new_window;
   bool ignore_cursor_events = false;
   bool focus_on_first_map_restored = false;
-  // What the last configure event reported, so only changes become events.
+  // Geometry is reported once it settles: a window manager can pass through intermediate
+  // corners on the way (openbox maximizing reports (-1,-1) just before (0,0)), and each
+  // reported move shifts the previous position that the window state keeps. `pending_*` is
+  // the newest configure event, `last_*` what was last reported, so only changes become events.
+  std::optional<PhysicalPosition> pending_position;
+  std::optional<PhysicalSize> pending_size;
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
+  guint geometry_settle_source = 0;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
 };
 
@@ -129,6 +135,10 @@ class GtkPlatform final : public Platform {
   // Delivers an event to every listener; for a close request, whether one prevented it.
   bool emit(WindowEvent event);
   void window_destroyed(NativeWindow* window);
+  // Reports a window's settled geometry as Moved/Resized events (changes only); the second
+  // form does it now for every window whose geometry is still settling.
+  void report_settled_geometry(const std::string& label);
+  void report_all_settled_geometry();
   // Makes the web view of a new window (gtk_webview.cpp).
   Status attach_web_view(NativeWindow& window, const WindowOptions& options);
   void apply_input_shape(NativeWindow& window);

@@ -28,21 +28,27 @@ PhysicalSize inner_size_of(const NativeWindow& w) {
   return {static_cast<uint32_t>(std::lround(width * scale)), static_cast<uint32_t>(std::lround(height * scale))};
 }
 
+// How long configure events must pause before the window's geometry counts as settled. A
+// window manager sends its burst of configure events for one change within a few
+// milliseconds; a drag reports its end position after the pointer stops.
+constexpr guint kGeometrySettleMs = 100;
+
+gboolean on_geometry_settled(gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  w->geometry_settle_source = 0;
+  w->owner->report_settled_geometry(w->label);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
   const double scale = window_scale(w->window);
-  // The event gives the client corner and only new values: keep the old ones to report changes.
-  const PhysicalPosition position = outer_position_of(*w);
-  const PhysicalSize size{static_cast<uint32_t>(std::lround(event->width * scale)),
-                          static_cast<uint32_t>(std::lround(event->height * scale))};
-  GtkPlatform* owner = w->owner;
-  const std::string label = w->label;
-  const bool moved = !w->last_position || *w->last_position != position;
-  const bool resized = !w->last_size || *w->last_size != size;
-  w->last_position = position;
-  w->last_size = size;
-  if (moved) owner->emit({WindowEventKind::Moved, label, position, {}, nullptr});
-  if (resized && owner->find(label)) owner->emit({WindowEventKind::Resized, label, {}, size, nullptr});
+  // The event gives the client corner; the outer corner comes from the frame extents.
+  w->pending_position = outer_position_of(*w);
+  w->pending_size = PhysicalSize{static_cast<uint32_t>(std::lround(event->width * scale)),
+                                 static_cast<uint32_t>(std::lround(event->height * scale))};
+  if (w->geometry_settle_source) g_source_remove(w->geometry_settle_source);
+  w->geometry_settle_source = g_timeout_add(kGeometrySettleMs, on_geometry_settled, w);
   return FALSE;
 }
 
@@ -83,6 +89,31 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 }  // namespace
 
+void GtkPlatform::report_settled_geometry(const std::string& label) {
+  NativeWindow* w = find(label);
+  if (!w) return;
+  if (w->geometry_settle_source) {
+    g_source_remove(w->geometry_settle_source);
+    w->geometry_settle_source = 0;
+  }
+  const auto position = w->pending_position;
+  const auto size = w->pending_size;
+  const bool moved = position && w->last_position != position;
+  const bool resized = size && w->last_size != size;
+  w->last_position = position;
+  w->last_size = size;
+  if (moved) emit({WindowEventKind::Moved, label, *position, {}, nullptr});
+  // A listener of the move may have closed the window.
+  if (resized && find(label)) emit({WindowEventKind::Resized, label, {}, *size, nullptr});
+}
+
+void GtkPlatform::report_all_settled_geometry() {
+  for (const std::string& label : window_labels()) {
+    NativeWindow* w = find(label);
+    if (w && w->geometry_settle_source) report_settled_geometry(label);
+  }
+}
+
 NativeWindow* GtkPlatform::find(std::string_view label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -106,6 +137,7 @@ bool GtkPlatform::emit(WindowEvent event) {
 
 void GtkPlatform::window_destroyed(NativeWindow* w) {
   const std::string label = w->label;
+  if (w->geometry_settle_source) g_source_remove(w->geometry_settle_source);
   g_signal_handlers_disconnect_by_data(w->window, w);
   if (w->view) g_signal_handlers_disconnect_by_data(w->view, w);
   for (auto& binding : w->message_bindings) {
