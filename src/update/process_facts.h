@@ -1,6 +1,5 @@
 #pragma once
-// What the update component reads about the running process: its arguments (program path
-// first) and the path of its own program file.
+// The application facts the update component works from: this build's and this process's.
 
 #include <string>
 #include <vector>
@@ -8,10 +7,6 @@
 #include "update/update_settings.h"
 
 namespace zunri::update {
-
-std::vector<std::string> process_arguments();
-// Empty when it cannot be determined.
-std::string executable_path();
 
 // The application facts of this process and build, with the configured version and
 // product name.

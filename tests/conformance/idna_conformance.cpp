@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "support/url.h"
+#include "wpt_data.h"
 
 namespace {
 
 using nlohmann::json;
+using zunri::conformance::quoted;
 
 struct KnownDifference {
   std::string_view input;  // as a JSON string literal with \u escapes, the way failures are named
@@ -110,39 +112,6 @@ constexpr KnownDifference kKnownDifferences[] = {
     {R"("\u10c1\u2d116\u0318.Ss\u1b03")", kUpperCase},
 };
 
-std::string quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', true);
-}
-
-// The data holds a few lone surrogates (\ud900), which script strings allow and which turn
-// into U+FFFD on their way into a URL; JSON readers reject them, so do that turn here.
-std::string replace_lone_surrogates(const std::string& text) {
-  auto surrogate_at = [&text](size_t i, unsigned low, unsigned high) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
-    const unsigned value = std::stoul(text.substr(i + 2, 4), nullptr, 16);
-    return value >= low && value <= high;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (surrogate_at(i, 0xD800, 0xDBFF) && surrogate_at(i + 6, 0xDC00, 0xDFFF)) {
-      out.append(text, i, 12);
-      i += 11;
-    } else if (surrogate_at(i, 0xD800, 0xDFFF)) {
-      out += "\\uFFFD";
-      i += 5;
-    } else {
-      out.append(text, i, 2);  // any other escape, kept as it is
-      ++i;
-    }
-  }
-  return out;
-}
-
 const KnownDifference* find_known(const std::string& name) {
   for (const auto& known : kKnownDifferences) {
     if (known.input == name) return &known;
@@ -168,24 +137,9 @@ std::string run_case(const json& test) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: idna_conformance <wpt folder>\n";
-    return 2;
-  }
-  const std::string path = std::string(argv[1]) + "/url/resources/IdnaTestV2.json";
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "cannot open " << path << "\n";
-    return 2;
-  }
-  json data;
-  try {
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    data = json::parse(replace_lone_surrogates(text));
-  } catch (const json::exception& error) {
-    std::cerr << "cannot parse " << path << ": " << error.what() << "\n";
-    return 2;
-  }
+  const auto loaded = zunri::conformance::read_wpt_data(argc, argv, "url/resources/IdnaTestV2.json");
+  if (!loaded) return 2;
+  const json& data = *loaded;
 
   int passed = 0, failed = 0, skipped = 0, unexpected = 0;
   for (const json& test : data) {

@@ -14,10 +14,12 @@
 #include <string>
 
 #include "support/url.h"
+#include "wpt_data.h"
 
 namespace {
 
 using nlohmann::json;
+using zunri::conformance::quoted;
 using zunri::support::Url;
 
 struct KnownDifference {
@@ -32,10 +34,6 @@ struct KnownDifference {
 constexpr KnownDifference kKnownDifferences[] = {
     {"", "", ""},  // placeholder so the array is never empty; matches no case
 };
-
-std::string quoted(const std::string& text) {
-  return json(text).dump(-1, ' ', true);
-}
 
 std::string case_name(const json& test) {
   std::string name = "new URL(" + quoted(test["input"].get<std::string>());
@@ -96,23 +94,9 @@ std::string run_case(const json& test) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: url_conformance <wpt folder>\n";
-    return 2;
-  }
-  const std::string path = std::string(argv[1]) + "/url/resources/urltestdata.json";
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "cannot open " << path << "\n";
-    return 2;
-  }
-  json data;
-  try {
-    data = json::parse(file);
-  } catch (const json::exception& error) {
-    std::cerr << "cannot parse " << path << ": " << error.what() << "\n";
-    return 2;
-  }
+  const auto loaded = zunri::conformance::read_wpt_data(argc, argv, "url/resources/urltestdata.json");
+  if (!loaded) return 2;
+  const json& data = *loaded;
 
   int passed = 0, failed = 0, unexpected = 0;
   for (const json& test : data) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/url.h"
+#include "wpt_data.h"
 #include "support/url_pattern.h"
 
 using nlohmann::json;
@@ -227,59 +228,12 @@ std::string run_case(const json& entry) {
   return "";
 }
 
-bool is_escape_at(const std::string& text, size_t i) {
-  // A backslash starts an escape when an even number of backslashes precede it.
-  size_t backslashes = 0;
-  while (i > backslashes && text[i - backslashes - 1] == '\\') ++backslashes;
-  return backslashes % 2 == 0;
-}
-
-bool surrogate_escape_at(const std::string& text, size_t i, char first_hex) {
-  if (i + 6 > text.size() || text[i] != '\\' || (text[i + 1] != 'u') || !is_escape_at(text, i)) return false;
-  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 2])));
-  const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 3])));
-  if (c != 'd') return false;
-  return first_hex == 'l' ? (d >= '8' && d <= 'b') : (d >= 'c' && d <= 'f');
-}
-
-// The data holds lone surrogates (as \uD83D escapes), which script turns into U+FFFD when
-// it hands strings to the pattern; the JSON reader rejects them, so they become \uFFFD here.
-std::string replace_lone_surrogates(std::string text) {
-  for (size_t i = 0; i + 6 <= text.size(); ++i) {
-    if (surrogate_escape_at(text, i, 'l')) {
-      if (surrogate_escape_at(text, i + 6, 't')) {
-        i += 11;
-        continue;
-      }
-      text.replace(i + 2, 4, "FFFD");
-    } else if (surrogate_escape_at(text, i, 't')) {
-      text.replace(i + 2, 4, "FFFD");
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " <wpt folder>\n";
-    return 2;
-  }
-  const std::string path = std::string(argv[1]) + "/urlpattern/resources/urlpatterntestdata.json";
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "cannot read " << path << "\n";
-    return 2;
-  }
-  json data;
-  try {
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    data = json::parse(replace_lone_surrogates(text));
-  } catch (const json::exception& e) {
-    std::cerr << "cannot parse " << path << ": " << e.what() << "\n";
-    return 2;
-  }
+  const auto loaded = zunri::conformance::read_wpt_data(argc, argv, "urlpattern/resources/urlpatterntestdata.json");
+  if (!loaded) return 2;
+  const json& data = *loaded;
   std::map<std::string, std::string> known;
   for (const KnownDifference& k : kKnownDifferences) known[k.name] = k.reason;
   int passed = 0;

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <list>
 
 #include <fcntl.h>
@@ -19,6 +17,7 @@
 
 #include "platform/posix/peer_credentials.h"
 #include "platform/posix/runtime_folder.h"
+#include "platform/process_info.h"
 
 namespace zunri::platform::posix {
 namespace {
@@ -162,19 +161,7 @@ class PosixSingleInstance final : public SingleInstance {
     return std::string(buffer.c_str());
   }
 
-  std::vector<std::string> command_line() const override {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> arguments;
-    size_t start = 0;
-    while (start < all.size()) {
-      size_t end = all.find('\0', start);
-      if (end == std::string::npos) end = all.size();
-      arguments.push_back(all.substr(start, end - start));
-      start = end + 1;
-    }
-    return arguments;
-  }
+  std::vector<std::string> command_line() const override { return process_arguments(); }
 
  private:
   std::string socket_path() const { return folder_ + "/" + names_.window_title; }
