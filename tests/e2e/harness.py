@@ -406,7 +406,11 @@ class StandIn:
                 if match(report):
                     return report
             return None
-        return wait_until(find, timeout, what, interval=0.2)
+        try:
+            return wait_until(find, timeout, what, interval=0.2)
+        except AssertionError as error:
+            seen = [f"{r.get('page')}:{r.get('kind')}" for r in self.reports(since)]
+            raise AssertionError(f"{error}; reports since {since}: {seen}") from None
 
     def do(self, page, action, timeout=30):
         """Runs one action on the page and returns its "done" report: report["load"] names the
@@ -530,7 +534,10 @@ class Session:
         """Every process's output, for a failure message."""
         text = []
         for process in (self.display.processes if self.display else []) + ([self.standin.process] if self.standin else []):
-            text.append(f"--- {process.name} (pid {process.pid}) ---\n{process.output()[-4000:]}")
+            output = process.output()
+            if len(output) > 12000:
+                output = output[:4000] + "\n[...]\n" + output[-8000:]
+            text.append(f"--- {process.name} (pid {process.pid}) ---\n{output}")
         return "\n".join(text)
 
     def close(self, keep=False):

@@ -263,6 +263,22 @@ TEST_F(GtkBackend, HiddenWindowIsNotVisibleAndCloseVetoKeepsIt) {
   EXPECT_FALSE(p().has_window("hidden"));
 }
 
+// Where the X server has a window's client area on the screen, asked directly.
+std::pair<int, int> server_client_origin(const std::string& title) {
+  for (GList* l = gtk_window_list_toplevels(); l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    const char* t = gtk_window_get_title(w);
+    if (!t || title != t) continue;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, GDK_WINDOW_XID(gw), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+  return {-1, -1};
+}
+
 TEST_F(GtkBackend, MovesAreReportedOnceTheGeometrySettles) {
   pages()["/moving.html"] = page("<script>report('ready')</script>");
   ASSERT_TRUE(p().create_window(options("moving", "/moving.html")).ok());
@@ -283,6 +299,12 @@ TEST_F(GtkBackend, MovesAreReportedOnceTheGeometrySettles) {
   ASSERT_EQ(moves->size(), 1u);
   EXPECT_EQ(moves->front().x, 240);
   EXPECT_EQ(moves->front().y, 120);
+  // The client corner the backend keeps from configure events is where the server has it.
+  auto inner = p().inner_position("moving");
+  ASSERT_TRUE(inner.ok());
+  const auto server = server_client_origin("moving");
+  EXPECT_EQ(inner->x, server.first);
+  EXPECT_EQ(inner->y, server.second);
 }
 
 TEST_F(GtkBackend, QueriesFromAnotherThreadRunOnTheUiThread) {

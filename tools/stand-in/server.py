@@ -134,7 +134,12 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "ZunriStandIn/1"
     service = None  # set by main()
 
+    # The test's own polling would drown what the pages asked for.
+    QUIET_PATHS = ("/__test__/reports", "/__test__/requests")
+
     def log_message(self, fmt, *args):
+        if getattr(self, "path", "").startswith(self.QUIET_PATHS):
+            return
         if not self.service.args.quiet:
             sys.stderr.write("stand-in: %s %s\n" % (self.address_string(), fmt % args))
 

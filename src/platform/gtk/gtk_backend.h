@@ -49,6 +49,9 @@ struct NativeWindow {
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
   guint geometry_settle_source = 0;
+  // The client area's screen corner from the newest configure event (GDK gives toplevels root
+  // coordinates there), so the tracker's 25 queries a second cost no round trip to the server.
+  std::optional<PhysicalPosition> inner_origin;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
 };
 

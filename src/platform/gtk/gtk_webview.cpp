@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 
 #include "platform/gtk/gtk_backend.h"
 
@@ -82,6 +83,19 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
   webkit_web_context_allow_tls_certificate_for_host(owner->web_context(), certificate, options.trusted_host.c_str());
   webkit_web_view_load_uri(view, failing_uri);
   return TRUE;
+}
+
+// A page that does not load leaves a blank window: say which and why on standard error.
+// Loads our own navigation rule cancelled are not failures.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  std::fprintf(stderr, "zunri: the %s window could not load %s: %s\n", w->label.c_str(), failing_uri,
+               error ? error->message : "unknown error");
+  return FALSE;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -288,6 +302,7 @@ Status GtkPlatform::attach_web_view(NativeWindow& w, const WindowOptions& option
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &w);
   if (!options_.trusted_ca_file.empty()) {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), &w);
   }
