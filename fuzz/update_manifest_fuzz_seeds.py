@@ -2,11 +2,10 @@
 """Seeds for update_manifest_fuzz: a few update manifests, valid and not.
     update_manifest_fuzz_seeds.py <wpt folder (unused)> <output folder>"""
 import json
-import os
 import sys
 
-out = sys.argv[2]
-os.makedirs(out, exist_ok=True)
+from seed_files import write_seeds
+
 entry = {"url": "https://localhost:8443/desktop/releases/zunri-0.2.0-setup.zip", "signature": "c2lnbmF0dXJl"}
 seeds = [
     json.dumps({"version": "0.2.0", "notes": "n", "pub_date": "2024-05-01T10:00:00Z",
@@ -16,6 +15,4 @@ seeds = [
     '{"version":"0.2","pub_date":"yesterday","platforms":null,"url":"x","signature":null}',
     '{"version":"0.2.0","platforms":{"k":{"url":"https://h/a","url":"https://h/b","signature":"s"}}}',
 ]
-for i, seed in enumerate(seeds):
-    with open(os.path.join(out, "manifest-%d.json" % i), "w") as f:
-        f.write(seed)
+write_seeds(sys.argv[2], seeds)

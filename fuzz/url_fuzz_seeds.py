@@ -2,15 +2,15 @@
 """Seed corpus of url_fuzz from the web-platform-tests data: every urltestdata input (with
 its base after a NUL byte, as the fuzzer reads it) and every IdnaTestV2 input as a host.
 Usage: url_fuzz_seeds.py <wpt folder> <output folder>"""
-import hashlib
 import json
 import os
 import sys
 
+from seed_files import write_seeds
+
 
 def main():
     wpt, out = sys.argv[1], sys.argv[2]
-    os.makedirs(out, exist_ok=True)
     seeds = set()
     with open(os.path.join(wpt, "url/resources/urltestdata.json"), encoding="utf-8") as f:
         for case in json.load(f):
@@ -23,10 +23,7 @@ def main():
         for case in json.load(f):
             if isinstance(case, dict):
                 seeds.add("https://" + case["input"] + "/x")
-    for seed in seeds:
-        data = seed.encode("utf-8", "surrogatepass")
-        with open(os.path.join(out, hashlib.sha1(data).hexdigest()), "wb") as f:
-            f.write(data)
+    write_seeds(out, seeds)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,12 @@
 [0x03 if ignoreCase] pattern NUL pattern-base NUL input NUL input-base, where a component
 dictionary is its nine fields joined by 0x01 (0x02 = not given), as the fuzzer reads it.
 Usage: url_pattern_fuzz_seeds.py <wpt folder> <output folder>"""
-import hashlib
 import json
 import os
 import re
 import sys
+
+from seed_files import write_seeds
 
 FIELDS = ["protocol", "username", "password", "hostname", "port", "pathname", "search", "hash", "baseURL"]
 
@@ -22,7 +23,6 @@ def encode(value):
 
 def main():
     wpt, out = sys.argv[1], sys.argv[2]
-    os.makedirs(out, exist_ok=True)
     with open(os.path.join(wpt, "urlpattern/resources/urlpatterntestdata.json"), encoding="utf-8") as f:
         text = f.read()
     # Lone surrogates in the data become U+FFFD, as they do when script passes them on.
@@ -42,10 +42,7 @@ def main():
             if len(inputs) > 1 and isinstance(inputs[1], str):
                 parts.append(inputs[1])
         seeds.add(("\x03" if ignore_case else "") + "\0".join(parts))
-    for seed in seeds:
-        data = seed.encode("utf-8", "surrogatepass")
-        with open(os.path.join(out, hashlib.sha1(data).hexdigest()), "wb") as f:
-            f.write(data)
+    write_seeds(out, seeds)
 
 
 if __name__ == "__main__":

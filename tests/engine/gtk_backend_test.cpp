@@ -196,21 +196,28 @@ TEST_F(GtkBackend, ProtocolHandlerAnswersAFetchFromAnotherThread) {
   EXPECT_TRUE(saw_post);
 }
 
+// The toolkit window of the toplevel with this title, or null.
+GdkWindow* toplevel_by_title(const std::string& title) {
+  GList* all = gtk_window_list_toplevels();
+  GdkWindow* found = nullptr;
+  for (GList* l = all; l && !found; l = l->next) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (t && title == t) found = gtk_widget_get_window(GTK_WIDGET(l->data));
+  }
+  g_list_free(all);
+  return found;
+}
+
 // The X server's input shape of the window: how many rectangles take the mouse.
 int input_rectangles(const std::string& title) {
-  for (GList* l = gtk_window_list_toplevels(); l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    const char* t = gtk_window_get_title(w);
-    if (!t || title != t) continue;
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
-    XSync(display, False);
-    int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(display, GDK_WINDOW_XID(gw), ShapeInput, &count, &ordering);
-    if (rects) XFree(rects);
-    return count;
-  }
-  return -1;
+  GdkWindow* gw = toplevel_by_title(title);
+  if (!gw) return -1;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+  XSync(display, False);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, GDK_WINDOW_XID(gw), ShapeInput, &count, &ordering);
+  if (rects) XFree(rects);
+  return count;
 }
 
 TEST_F(GtkBackend, PassThroughTogglesTheInputShapeAndSurvivesHideAndShow) {
@@ -265,18 +272,13 @@ TEST_F(GtkBackend, HiddenWindowIsNotVisibleAndCloseVetoKeepsIt) {
 
 // Where the X server has a window's client area on the screen, asked directly.
 std::pair<int, int> server_client_origin(const std::string& title) {
-  for (GList* l = gtk_window_list_toplevels(); l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    const char* t = gtk_window_get_title(w);
-    if (!t || title != t) continue;
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, GDK_WINDOW_XID(gw), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return {x, y};
-  }
-  return {-1, -1};
+  GdkWindow* gw = toplevel_by_title(title);
+  if (!gw) return {-1, -1};
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, GDK_WINDOW_XID(gw), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return {x, y};
 }
 
 TEST_F(GtkBackend, MovesAreReportedOnceTheGeometrySettles) {
@@ -288,11 +290,15 @@ TEST_F(GtkBackend, MovesAreReportedOnceTheGeometrySettles) {
   p().add_window_event_listener([moves](const platform::WindowEvent& e) {
     if (e.kind == platform::WindowEventKind::Moved && e.label == "moving") moves->push_back(e.position);
   });
-  // A burst of moves, each its own configure event, as a window manager sends while maximizing:
-  // only where the window comes to rest is a move of the window.
-  for (int32_t step : {40, 80, 120}) {
-    ASSERT_TRUE(p().set_outer_position("moving", {step * 2, step}).ok());
-    spin_for(std::chrono::milliseconds(30));
+  // A burst of moves straight at the server, each its own configure event, as a window manager
+  // sends while maximizing: only where the window comes to rest is a move of the window.
+  GdkWindow* gw = toplevel_by_title("moving");
+  ASSERT_NE(gw, nullptr);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+  for (int step : {40, 80, 120}) {
+    XMoveWindow(display, GDK_WINDOW_XID(gw), step * 2, step);
+    XSync(display, False);
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);  // the backend sees it
   }
   ASSERT_TRUE(spin_until([&] { return !moves->empty(); }));
   spin_for(std::chrono::milliseconds(300));
