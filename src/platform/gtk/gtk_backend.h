@@ -49,9 +49,8 @@ struct NativeWindow {
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
   guint geometry_settle_source = 0;
-  // The client area's screen corner from the newest configure event (GDK gives toplevels root
-  // coordinates there), so the tracker's 25 queries a second cost no round trip to the server.
-  std::optional<PhysicalPosition> inner_origin;
+  // Loads of the service host started again after the engine cancelled them (see gtk_webview.cpp).
+  int cancelled_load_retries = 0;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
 };
 

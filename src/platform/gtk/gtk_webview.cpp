@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/gtk/gtk_backend.h"
 
@@ -85,14 +86,54 @@ gboolean on_tls_errors(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
   return TRUE;
 }
 
+// How often one window's load of the service host is started again after the engine cancelled it.
+constexpr int kCancelledLoadRetries = 3;
+
+// With a test CA, the engine refuses the service's certificate on the first connection. Usually
+// the load then fails with a TLS error (handled above), but when the refused handshake was one
+// the load only waited for (two views starting at once, or a speculative connection), the load
+// fails as a plain cancelled operation and no TLS error is ever reported: the window stays
+// blank. Loading the same address again makes a connection of its own, whose refusal comes back
+// as the TLS error. Bounded, and only for the service host with a test CA configured.
+bool retry_cancelled_service_load(NativeWindow& w, WebKitWebView* view, const char* failing_uri, GError* error) {
+  const auto& options = w.owner->options();
+  if (options.trusted_ca_file.empty() || options.trusted_host.empty()) return false;
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
+  if (!host_is(failing_uri, options.trusted_host) || w.cancelled_load_retries >= kCancelledLoadRetries) return false;
+  // Only the load the view is still on: a load the page replaced stays cancelled.
+  const char* current = webkit_web_view_get_uri(view);
+  if (!current || std::strcmp(current, failing_uri) != 0) return false;
+  ++w.cancelled_load_retries;
+  std::fprintf(stderr, "zunri: the %s window's load of %s was cancelled before it began; loading it again\n",
+               w.label.c_str(), failing_uri);
+  struct Retry {
+    GtkPlatform* owner;
+    std::string label;
+    std::string uri;
+  };
+  // Not from inside the failure signal: the engine is still finishing the failed load.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* retry = static_cast<Retry*>(data);
+        if (NativeWindow* target = retry->owner->find(retry->label); target && target->view) {
+          webkit_web_view_load_uri(target->view, retry->uri.c_str());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Retry{w.owner, w.label, failing_uri}, [](gpointer data) { delete static_cast<Retry*>(data); });
+  return true;
+}
+
 // A page that does not load leaves a blank window: say which and why on standard error.
 // Loads our own navigation rule cancelled are not failures.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     return FALSE;
   }
+  if (retry_cancelled_service_load(*w, view, failing_uri, error)) return TRUE;
   std::fprintf(stderr, "zunri: the %s window could not load %s: %s\n", w->label.c_str(), failing_uri,
                error ? error->message : "unknown error");
   return FALSE;

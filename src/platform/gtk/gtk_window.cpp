@@ -45,8 +45,6 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   const double scale = window_scale(w->window);
   // The event gives the client corner; the outer corner comes from the frame extents.
   w->pending_position = outer_position_of(*w);
-  w->inner_origin = PhysicalPosition{static_cast<int32_t>(std::lround(event->x * scale)),
-                                     static_cast<int32_t>(std::lround(event->y * scale))};
   w->pending_size = PhysicalSize{static_cast<uint32_t>(std::lround(event->width * scale)),
                                  static_cast<uint32_t>(std::lround(event->height * scale))};
   if (w->geometry_settle_source) g_source_remove(w->geometry_settle_source);
@@ -411,7 +409,6 @@ Result<bool> GtkPlatform::is_decorated(std::string_view label) const {
 Result<PhysicalPosition> GtkPlatform::inner_position(std::string_view label) const {
   NativeWindow* w = find(label);
   if (!w) return fail("window not found: " + std::string(label));
-  if (w->inner_origin) return *w->inner_origin;
   GdkWindow* gw = gdk_of(*w);
   if (!gw) return fail("window not realized: " + std::string(label));
   int x = 0, y = 0;
