@@ -51,6 +51,7 @@ struct NativeWindow {
   guint geometry_settle_source = 0;
   // Loads of the service host started again after the engine cancelled them (see gtk_webview.cpp).
   int cancelled_load_retries = 0;
+  bool committed_a_load = false;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
 };
 

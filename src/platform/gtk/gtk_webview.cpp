@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/gtk/gtk_backend.h"
 
@@ -95,14 +94,14 @@ constexpr int kCancelledLoadRetries = 3;
 // fails as a plain cancelled operation and no TLS error is ever reported: the window stays
 // blank. Loading the same address again makes a connection of its own, whose refusal comes back
 // as the TLS error. Bounded, and only for the service host with a test CA configured.
-bool retry_cancelled_service_load(NativeWindow& w, WebKitWebView* view, const char* failing_uri, GError* error) {
+bool retry_cancelled_service_load(NativeWindow& w, const char* failing_uri, GError* error) {
   const auto& options = w.owner->options();
   if (options.trusted_ca_file.empty() || options.trusted_host.empty()) return false;
   if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
   if (!host_is(failing_uri, options.trusted_host) || w.cancelled_load_retries >= kCancelledLoadRetries) return false;
-  // Only the load the view is still on: a load the page replaced stays cancelled.
-  const char* current = webkit_web_view_get_uri(view);
-  if (!current || std::strcmp(current, failing_uri) != 0) return false;
+  // Only the window's first page: once a page has been shown, a cancelled load is one that a
+  // later navigation replaced, and it stays cancelled.
+  if (w.committed_a_load) return false;
   ++w.cancelled_load_retries;
   std::fprintf(stderr, "zunri: the %s window's load of %s was cancelled before it began; loading it again\n",
                w.label.c_str(), failing_uri);
@@ -125,17 +124,22 @@ bool retry_cancelled_service_load(NativeWindow& w, WebKitWebView* view, const ch
   return true;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<NativeWindow*>(data)->committed_a_load = true;
+}
+
 // A page that does not load leaves a blank window: say which and why on standard error.
 // Loads our own navigation rule cancelled are not failures.
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
   auto* w = static_cast<NativeWindow*>(data);
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
     return FALSE;
   }
-  if (retry_cancelled_service_load(*w, view, failing_uri, error)) return TRUE;
-  std::fprintf(stderr, "zunri: the %s window could not load %s: %s\n", w->label.c_str(), failing_uri,
-               error ? error->message : "unknown error");
+  if (retry_cancelled_service_load(*w, failing_uri, error)) return TRUE;
+  std::fprintf(stderr, "zunri: the %s window could not load %s: %s [%s %d]\n", w->label.c_str(), failing_uri,
+               error ? error->message : "unknown error", error ? g_quark_to_string(error->domain) : "",
+               error ? error->code : 0);
   return FALSE;
 }
 
@@ -344,6 +348,7 @@ Status GtkPlatform::attach_web_view(NativeWindow& w, const WindowOptions& option
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &w);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
   if (!options_.trusted_ca_file.empty()) {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), &w);
   }
