@@ -20,6 +20,7 @@ import ssl
 import subprocess
 import tempfile
 import time
+import unittest
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -313,6 +314,17 @@ class Display:
     def viewable(self, window):
         return self.info(window).get("map_state") == "IsViewable"
 
+    def hide_by_close_request(self, window):
+        """Asks the window to close and waits until it is no longer on screen (a window that only
+        hides when asked to close)."""
+        self.close_request(window)
+        wait_until(lambda: not self.viewable(window), 20, f"window {window} to hide when asked to close")
+
+    def active_window(self):
+        """The window that has the keyboard focus (0 when none)."""
+        result = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(result.stdout.strip() or 0)
+
     def screenshot(self, path):
         """The whole screen as the compositor shows it, saved as a PPM and read back."""
         self.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], timeout=60)
@@ -549,3 +561,35 @@ class Session:
             print("e2e files kept in", self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class SessionTestCase(unittest.TestCase):
+    """One session per test class: `session_options()` says what the display runs,
+    `start_session()` starts the rest. Every process's output is printed when the class ends (ctest
+    shows it only for a failed test), and a class that cannot start prints it and cleans up."""
+
+    @classmethod
+    def session_options(cls):
+        return {}
+
+    @classmethod
+    def start_session(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        reason = shell_skip_reason()
+        if reason:
+            raise unittest.SkipTest(reason)
+        cls.session = Session(**cls.session_options())
+        try:
+            cls.start_session()
+        except BaseException:
+            print(cls.session.logs())
+            cls.session.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        print(cls.session.logs())
+        cls.session.close()

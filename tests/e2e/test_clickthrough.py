@@ -59,8 +59,7 @@ class ClickThrough(ShellTestCase):
             self.skipTest("the shell's page bridge is not in this build, so the page cannot call buddy_show")
         display = self.session.display
         # The main window out of the way: its close button only hides it.
-        display.close_request(self.main)
-        harness.wait_until(lambda: not display.viewable(self.main), 20, "the main window to hide")
+        display.hide_by_close_request(self.main)
         buddy = self.show_buddy()
 
         # The avatar's rectangle, as the page reported it (logical = physical pixels at scale 1).

@@ -9,7 +9,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-SKIP = harness.shell_skip_reason()
 
 MAIN_BLOCK = (0x20, 0xa0, 0x60)   # the stand-in main page's block
 AVATAR = (0xe0, 0x40, 0xa0)       # the stand-in buddy page's avatar
@@ -23,40 +22,30 @@ def buddy_position(display):
     return (display.width - BUDDY_SIZE[0] - 24, display.height - BUDDY_SIZE[1] - 48)
 
 
-class ShellTestCase(unittest.TestCase):
+class ShellTestCase(harness.SessionTestCase):
     """Starts a display, the stand-in and the shell once per class."""
 
     wm = False
     compositor = False
 
     @classmethod
-    def setUpClass(cls):
-        if SKIP:
-            raise unittest.SkipTest(SKIP)
-        cls.session = harness.Session(wm=cls.wm, compositor=cls.compositor)
-        try:
-            cls.standin = cls.session.start_standin()
-            cls.before_shell()
-            cls.shell = cls.session.shell()
-            cls.shell.install_url_recorder()
-            cls.shell.start()
-            cls.main = cls.shell.window("Zunri", timeout=START_TIMEOUT)
-            cls.main_loaded = cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded",
-                                                      START_TIMEOUT, "the main page to load")
-        except BaseException:
-            print(cls.session.logs())
-            cls.session.close()
-            raise
+    def session_options(cls):
+        return {"wm": cls.wm, "compositor": cls.compositor}
+
+    @classmethod
+    def start_session(cls):
+        cls.standin = cls.session.start_standin()
+        cls.before_shell()
+        cls.shell = cls.session.shell()
+        cls.shell.install_url_recorder()
+        cls.shell.start()
+        cls.main = cls.shell.window("Zunri", timeout=START_TIMEOUT)
+        cls.main_loaded = cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded",
+                                                  START_TIMEOUT, "the main page to load")
 
     @classmethod
     def before_shell(cls):
         pass
-
-    @classmethod
-    def tearDownClass(cls):
-        # ctest shows this only when the test fails: the processes' output says more than an assertion.
-        print(cls.session.logs())
-        cls.session.close()
 
     def assertNoPageErrors(self):
         self.assertEqual(self.standin.page_errors(), [])

@@ -14,7 +14,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-SKIP = harness.shell_skip_reason()
 START_TIMEOUT = 90
 SOCKET_NAME = "app.zunri.desktop-siw"
 CLASS_NAME = b"app.zunri.desktop-sic"
@@ -43,29 +42,20 @@ def handoff_lines(process):
     return out
 
 
-class SingleInstance(unittest.TestCase):
+class SingleInstance(harness.SessionTestCase):
     @classmethod
-    def setUpClass(cls):
-        if SKIP:
-            raise unittest.SkipTest(SKIP)
-        cls.session = harness.Session(wm=True)
-        try:
-            cls.standin = cls.session.start_standin()
-            cls.shell = cls.session.shell()
-            cls.shell.start()
-            cls.main = find_main(cls.shell)
-            cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
-                                    "the main page to load")
-            harness.wait_until(lambda: cls.session.display.viewable(cls.main), 20, "the main window to show")
-        except BaseException:
-            print(cls.session.logs())
-            cls.session.close()
-            raise
+    def session_options(cls):
+        return {"wm": True}
 
     @classmethod
-    def tearDownClass(cls):
-        print(cls.session.logs())
-        cls.session.close()
+    def start_session(cls):
+        cls.standin = cls.session.start_standin()
+        cls.shell = cls.session.shell()
+        cls.shell.start()
+        cls.main = find_main(cls.shell)
+        cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
+                                "the main page to load")
+        harness.wait_until(lambda: cls.session.display.viewable(cls.main), 20, "the main window to show")
 
     def launch(self, name, args=(), cwd=None):
         """Starts another zunri with the same user folders; returns (exit status, seconds taken)."""
@@ -74,22 +64,14 @@ class SingleInstance(unittest.TestCase):
         status = process.wait(30)
         return status, time.monotonic() - started, process
 
-    def hide_main_by_close(self):
-        display = self.session.display
-        display.close_request(self.main)
-        harness.wait_until(lambda: not display.viewable(self.main), 20, "the close button to hide the main window")
-
-    def active_window(self):
-        result = self.session.display.run(["xdotool", "getactivewindow"], check=False)
-        return int(result.stdout.strip() or 0)
-
     def assert_main_forward(self):
         display = self.session.display
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
-        harness.wait_until(lambda: self.active_window() == self.main, 20, "the main window to have the focus")
+        harness.wait_until(lambda: self.session.display.active_window() == self.main, 20,
+                           "the main window to have the focus")
 
     def test_1_second_launch_exits_zero_and_shows_the_hidden_main_window(self):
-        self.hide_main_by_close()
+        self.session.display.hide_by_close_request(self.main)
         status, seconds, process = self.launch("zunri-second")
         print(f"second launch ended after {seconds:.3f} s")
         self.assertEqual(status, 0, process.output())
@@ -123,7 +105,7 @@ class SingleInstance(unittest.TestCase):
         self.assertTrue(os.path.exists(path))
         if os.geteuid() != 0:
             self.skipTest("running a client as another user needs root")
-        self.hide_main_by_close()
+        self.session.display.hide_by_close_request(self.main)
         # Open the way to the socket for this test only, so the credential check is what refuses.
         os.chmod(self.session.dir, 0o755)
         for sub in ("shell", "shell/runtime"):

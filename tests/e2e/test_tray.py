@@ -10,7 +10,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-SKIP = harness.shell_skip_reason()
 START_TIMEOUT = 90
 MENU_ITEMS = ("Open Zunri", "Show / hide your buddy", "Quit Zunri")
 
@@ -67,48 +66,31 @@ def quit_via_tray(shell, timeout=30):
     return shell.process.wait(timeout)
 
 
-class Tray(unittest.TestCase):
+class Tray(harness.SessionTestCase):
     @classmethod
-    def setUpClass(cls):
-        if SKIP:
-            raise unittest.SkipTest(SKIP)
-        cls.session = harness.Session(wm=True, tray=True)
-        try:
-            cls.standin = cls.session.start_standin()
-            cls.shell = cls.session.shell()
-            cls.shell.start()
-            cls.main = find_main(cls.shell)
-            cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
-                                    "the main page to load")
-            cls.icon = find_tray_icon(cls.shell)
-        except BaseException:
-            print(cls.session.logs())
-            cls.session.close()
-            raise
+    def session_options(cls):
+        return {"wm": True, "tray": True}
 
     @classmethod
-    def tearDownClass(cls):
-        print(cls.session.logs())
-        cls.session.close()
-
-    def hide_main(self):
-        display = self.session.display
-        display.close_request(self.main)
-        harness.wait_until(lambda: not display.viewable(self.main), 20, "the close button to hide the main window")
-
-    def active_window(self):
-        result = self.session.display.run(["xdotool", "getactivewindow"], check=False)
-        return int(result.stdout.strip() or 0)
+    def start_session(cls):
+        cls.standin = cls.session.start_standin()
+        cls.shell = cls.session.shell()
+        cls.shell.start()
+        cls.main = find_main(cls.shell)
+        cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
+                                "the main page to load")
+        cls.icon = find_tray_icon(cls.shell)
 
     def test_1_icon_embeds_in_the_tray_host(self):
         self.assertTrue(self.icon)
 
     def test_2_left_click_shows_and_focuses_the_hidden_main_window(self):
         display = self.session.display
-        self.hide_main()
+        self.session.display.hide_by_close_request(self.main)
         display.click(*self.icon, button=1)
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
-        harness.wait_until(lambda: self.active_window() == self.main, 20, "the main window to have the focus")
+        harness.wait_until(lambda: self.session.display.active_window() == self.main, 20,
+                           "the main window to have the focus")
 
     def test_3_left_click_restores_a_minimized_main_window(self):
         display = self.session.display
@@ -119,7 +101,7 @@ class Tray(unittest.TestCase):
 
     def test_4_right_click_opens_the_menu_without_showing_main(self):
         display = self.session.display
-        self.hide_main()
+        self.session.display.hide_by_close_request(self.main)
         before = set(display.windows(pid=self.shell.pid, visible_only=True))
         display.click(*self.icon, button=3)
         menu = harness.wait_until(lambda: set(display.windows(pid=self.shell.pid, visible_only=True)) - before, 20,
@@ -134,13 +116,13 @@ class Tray(unittest.TestCase):
 
     def test_5_open_item_shows_the_main_window(self):
         display = self.session.display
-        self.hide_main()
+        self.session.display.hide_by_close_request(self.main)
         choose_menu_item(self.shell, self.icon, "Open Zunri")
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
 
     def test_6_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
         display = self.session.display
-        self.hide_main()
+        self.session.display.hide_by_close_request(self.main)
         buddy = [w for w in windows_titled(self.shell, "Zunri buddy")][0]
         for expected_visible in (True, False):
             since = len(self.standin.reports())

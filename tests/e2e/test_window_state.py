@@ -14,29 +14,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_tray as tray  # noqa: E402  (helpers only; its tests do not run here)
 
-SKIP = harness.shell_skip_reason()
 FIELDS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 
 
-class WindowState(unittest.TestCase):
+class WindowState(harness.SessionTestCase):
     @classmethod
-    def setUpClass(cls):
-        if SKIP:
-            raise unittest.SkipTest(SKIP)
-        cls.session = harness.Session(wm=True, tray=True)
-        try:
-            cls.standin = cls.session.start_standin()
-            cls.shell = cls.session.shell()
-            cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
-        except BaseException:
-            print(cls.session.logs())
-            cls.session.close()
-            raise
+    def session_options(cls):
+        return {"wm": True, "tray": True}
 
     @classmethod
-    def tearDownClass(cls):
-        print(cls.session.logs())
-        cls.session.close()
+    def start_session(cls):
+        cls.standin = cls.session.start_standin()
+        cls.shell = cls.session.shell()
+        cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
 
     def tearDown(self):
         # A test that failed half-way must not leave its shell running into the next one.
