@@ -101,25 +101,21 @@ echo "  bare:  ${bare_times[*]}  median $mb"
 awk -v s="$ms" -v b="$mb" 'BEGIN {printf "  ratio shell/bare (medians): %.2f\n", s / b}'
 
 # Memory, with both pages loaded and settled.
-before=$(wc -l <"$log")
-"$exe" >/dev/null 2>&1 &
-spid=$!
-wait_ready "$before" main
-wait_ready "$before" buddy
-sleep 3
-shell_pss=$(tree_pss_kb "$spid")
-shell_procs=$(($(pgrep -P "$spid" | wc -l) + 1))
-kill "$spid"; wait "$spid" 2>/dev/null || true
-
-before=$(wc -l <"$log")
-"$bare" --ca "$ca" --host "$host" "$origin/web/" "$origin/web/?buddy=desktop" >/dev/null 2>&1 &
-bpid=$!
-wait_ready "$before" main
-wait_ready "$before" buddy
-sleep 3
-bare_pss=$(tree_pss_kb "$bpid")
-bare_procs=$(($(pgrep -P "$bpid" | wc -l) + 1))
-kill "$bpid"; wait "$bpid" 2>/dev/null || true
+measure_memory() {  # measure_memory command args... -> prints "<PSS kB> <processes>"
+  local before pid pss procs
+  before=$(wc -l <"$log")
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  wait_ready "$before" main
+  wait_ready "$before" buddy
+  sleep 3
+  pss=$(tree_pss_kb "$pid")
+  procs=$(($(pgrep -P "$pid" | wc -l) + 1))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "$pss $procs"
+}
+read -r shell_pss shell_procs < <(measure_memory "$exe")
+read -r bare_pss bare_procs < <(measure_memory "$bare" --ca "$ca" --host "$host" "$origin/web/" "$origin/web/?buddy=desktop")
 
 echo "memory, total PSS of the process tree with both pages loaded:"
 echo "  shell (2 windows, related views): $((shell_pss / 1024)) MiB in $shell_procs processes"
