@@ -1,6 +1,7 @@
 #include "desktop/commands.h"
 
 #include "bridge/command_args.h"
+#include "desktop/input_region.h"
 #include "desktop/rect_decoding.h"
 #include "desktop/show_main_window.h"
 
@@ -22,7 +23,8 @@ app::CommandResult buddy_drag(const app::CommandContext& context) {
   return json(nullptr);
 }
 
-app::CommandResult buddy_hitbox(Hitbox& hitbox, const app::InvokeBody& body) {
+app::CommandResult buddy_hitbox(const app::CommandContext& context, Hitbox& hitbox,
+                                const app::InvokeBody& body) {
   constexpr std::string_view name = "buddy_hitbox";
   auto value = bridge::argument(body, name, "rects");
   if (!value) return fail(value.error());
@@ -33,14 +35,18 @@ app::CommandResult buddy_hitbox(Hitbox& hitbox, const app::InvokeBody& body) {
   auto rects = decode_rects(**value, repeated);
   if (!rects) return fail(bridge::invalid_args(name, "rects", rects.error()));
   hitbox.replace(std::move(*rects));
+  refresh_buddy_input_region(context.platform, hitbox);
   return json(nullptr);
 }
 
-app::CommandResult buddy_show(const app::CommandContext& context, const app::InvokeBody& body) {
+app::CommandResult buddy_show(const app::CommandContext& context, const Hitbox& hitbox,
+                              const app::InvokeBody& body) {
   auto visible = bridge::bool_argument(body, "buddy_show", "visible");
   if (!visible) return fail(visible.error());
   if (context.platform.has_window(kBuddy)) {
     (void)(*visible ? context.platform.show(kBuddy) : context.platform.hide(kBuddy));
+    // The scale may have changed while the window was hidden.
+    if (*visible) refresh_buddy_input_region(context.platform, hitbox);
   }
   return json(nullptr);
 }
@@ -54,8 +60,8 @@ app::CommandHandler make_command_handler(std::shared_ptr<Hitbox> hitbox,
              std::string_view name, const app::CommandContext& context,
              const app::InvokeBody& body) -> std::optional<app::CommandResult> {
     if (name == "buddy_drag") return buddy_drag(context);
-    if (name == "buddy_hitbox") return buddy_hitbox(*hitbox, body);
-    if (name == "buddy_show") return buddy_show(context, body);
+    if (name == "buddy_hitbox") return buddy_hitbox(context, *hitbox, body);
+    if (name == "buddy_show") return buddy_show(context, *hitbox, body);
     if (name == "open_main") {
       show_main(context.platform);
       return json(nullptr);

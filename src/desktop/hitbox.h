@@ -1,6 +1,7 @@
 #pragma once
 // The buddy page's interactive rectangles, shared between the UI thread (the `buddy_hitbox`
-// command swaps the list) and the tracker thread (which tests the cursor against it).
+// command swaps the list; the input region is made from a copy) and, where the backend needs
+// it, the tracker thread (which tests the cursor against it).
 
 #include <mutex>
 #include <utility>
@@ -38,7 +39,7 @@ class Hitbox {
     return false;
   }
 
-  // A copy of the list (tests, diagnostics).
+  // A copy of the list (UI thread: the input region; tests).
   std::vector<Rect> snapshot() const {
     std::lock_guard lock(mutex_);
     return rects_;

@@ -7,7 +7,7 @@ Status run_setup(const SetupSteps& steps) {
     if (!*create) continue;
     if (Status made = (*create)(); !made) return made;
   }
-  if (steps.start_tracker) steps.start_tracker();
+  if (steps.start_click_through) steps.start_click_through();
   if (steps.start_update_task) steps.start_update_task();
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The set-up step: creates what the user sees and starts the two background threads, in a
-// fixed order; each step runs only when the ones before it succeeded.
+// The set-up step: creates what the user sees, sets up the buddy's click-through (with the
+// tracker thread where the backend needs it) and starts the update thread, in a fixed order;
+// each step runs only when the ones before it succeeded.
 
 #include <functional>
 
@@ -12,8 +13,8 @@ struct SetupSteps {
   std::function<Status()> create_main_window;
   std::function<Status()> create_buddy_window;
   std::function<Status()> create_tray;
-  std::function<void()> start_tracker;      // on a thread of its own, never joined
-  std::function<void()> start_update_task;  // on a thread of its own, never joined
+  std::function<void()> start_click_through;  // the buddy's input region, or the tracker thread
+  std::function<void()> start_update_task;    // on a thread of its own, never joined
 };
 
 // Runs the steps in order (an unset step is skipped) and returns the first error. Windows

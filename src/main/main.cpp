@@ -12,9 +12,9 @@
 #include "app/application.h"
 #include "bridge/app_bridge.h"
 #include "desktop/buddy_window.h"
+#include "desktop/click_through.h"
 #include "desktop/commands.h"
 #include "desktop/hitbox.h"
-#include "desktop/hitbox_tracker.h"
 #include "desktop/main_window.h"
 #include "desktop/service_addresses.h"
 #include "desktop/setup_step.h"
@@ -22,9 +22,9 @@
 #include "desktop/tray.h"
 #include "persist/single_instance_facility.h"
 #include "persist/window_state_facility.h"
+#include "platform/gtk/gtk_platform.h"
 #include "update/updater_configuration.h"
 #include "update/updater_facility.h"
-#include "platform/gtk/gtk_platform.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ Status set_up(app::Application& application) {
   steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses); };
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };
   steps.create_tray = [&] { return desktop::create_tray(platform); };
-  steps.start_tracker = [&] { desktop::start_hitbox_tracker(platform, hitbox); };
+  steps.start_click_through = [&] { desktop::start_click_through(platform, hitbox); };
   steps.start_update_task = [&] {
     if (auto* updater = dynamic_cast<update::UpdaterFacility*>(application.facility("updater"))) {
       updater->start_task(platform);
@@ -64,7 +64,8 @@ int main() {
       identifier, [context_slot](platform::Platform& platform, const std::vector<std::string>& arguments,
                                  const std::string& working_directory) {
         // Test builds report what arrived; otherwise the later launch's arguments are ignored.
-        if (!(*context_slot)->config.test_ca_file.empty()) persist::report_handoff(arguments, working_directory);
+        if (!(*context_slot)->config.test_ca_file.empty())
+          persist::report_handoff(arguments, working_directory);
         desktop::show_main_window(platform);
       }));
   // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
@@ -87,7 +88,8 @@ int main() {
   const app::Config& config = (*context_slot)->config;
 
   // 6. The application over the platform; the facilities initialize here.
-  auto platform = platform::gtk::make_gtk_platform({config.identifier, config.test_ca_file, config.service_host});
+  auto platform =
+      platform::gtk::make_gtk_platform({config.identifier, config.test_ca_file, config.service_host});
   if (!platform) app::fail_fast("error while running Zunri: " + platform.error());
   auto application = builder.build(**platform, *context_slot);
   if (!application) app::fail_fast("error while running Zunri: " + application.error());

@@ -45,6 +45,14 @@ struct LogicalSize {
   double height = 0;
   bool operator==(const LogicalSize&) const = default;
 };
+// A rectangle in physical pixels of a window's client area (origin at its top-left corner).
+struct PhysicalRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool operator==(const PhysicalRect&) const = default;
+};
 // The global cursor in physical screen pixels, as floating point (no rounding at scale 2).
 struct CursorPosition {
   double x = 0;
@@ -63,12 +71,12 @@ struct Monitor {
 // A request to a custom protocol served inside a web view (the bridge's transport and the
 // shell's own origin).
 struct ProtocolRequest {
-  std::string window_label;   // the window whose web view sent it
-  std::string webview_label;  // the web view's label (same as the window's here)
-  std::string method;         // "GET", "POST", ...
-  std::string url;            // full request URL
+  std::string window_label;                    // the window whose web view sent it
+  std::string webview_label;                   // the web view's label (same as the window's here)
+  std::string method;                          // "GET", "POST", ...
+  std::string url;                             // full request URL
   std::map<std::string, std::string> headers;  // header names lower-cased
-  std::string body;           // raw bytes
+  std::string body;                            // raw bytes
 };
 struct ProtocolResponse {
   int status = 200;
@@ -117,7 +125,18 @@ struct WindowOptions {
 
 // Moved and Resized describe where a window comes to rest: a burst of intermediate
 // geometries (a window manager maximizing, a drag) may be reported as its last one only.
-enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed, Focused, Unfocused };
+// ScaleChanged: the window's scale factor changed (another monitor, or the desktop's setting).
+enum class WindowEventKind { Moved, Resized, CloseRequested, Destroyed, Focused, Unfocused, ScaleChanged };
+
+// How a backend lets mouse input fall through the see-through parts of a window.
+enum class ClickThroughMode {
+  // Only a whole window passes the mouse through (`set_ignore_cursor_events`): the shell
+  // follows the cursor and switches the window as the cursor crosses the page's rectangles.
+  WholeWindow,
+  // A window takes an input region (`set_input_region`): the system routes every click by it
+  // as it happens, with nothing polled.
+  InputRegion,
+};
 
 struct WindowEvent {
   WindowEventKind kind;
@@ -146,7 +165,7 @@ struct TrayMenuItem {
 struct TrayOptions {
   std::string id;
   std::string tooltip;
-  bool with_default_icon = true;  // the application's default icon, when there is one
+  bool with_default_icon = true;   // the application's default icon, when there is one
   std::vector<TrayMenuItem> menu;  // shown on right click
   std::function<void(const TrayEvent&)> on_event;
   std::function<void(const std::string& item_id)> on_menu;
@@ -216,6 +235,13 @@ class Platform {
   virtual Status start_dragging(std::string_view label) = 0;
   // Mouse pass-through: clicks, wheel and hover go to the windows beneath.
   virtual Status set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+  // [any] Which of the two ways below this backend lets clicks through a window.
+  virtual ClickThroughMode click_through_mode() const = 0;
+  // Only the union of `rects` (physical pixels of the client area) takes mouse input; clicks,
+  // wheel and hover anywhere else go to the windows beneath. An empty list lets everything
+  // through. The window keeps the region while hidden and across shows; mouse pass-through
+  // (`set_ignore_cursor_events` true) overrides it. Fails where the mode is WholeWindow.
+  virtual Status set_input_region(std::string_view label, std::span<const PhysicalRect> rects) = 0;
 
   virtual Result<bool> is_visible(std::string_view label) const = 0;
   virtual Result<bool> is_maximized(std::string_view label) const = 0;

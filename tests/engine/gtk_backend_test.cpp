@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -41,7 +42,8 @@ std::vector<std::string>& messages() {
 }
 
 // Posts a message to the test through the host message channel.
-constexpr const char* kReport = "function report(t){window.webkit.messageHandlers.test.postMessage(String(t));}";
+constexpr const char* kReport =
+    "function report(t){window.webkit.messageHandlers.test.postMessage(String(t));}";
 
 std::string page(const std::string& body) {
   return std::string("<!doctype html><html><head><script>") + kReport + "</script></head><body>" + body +
@@ -54,34 +56,35 @@ class GtkBackend : public ::testing::Test {
     platform::Platform& p = shared_platform();
     // Before any window: scripts, the protocol and the channel reach the views made afterwards.
     p.add_document_start_script("window.__early = 'set before the page';");
-    p.add_document_start_script_for_window([](const std::string& label) { return "window.__label = '" + label + "';"; });
+    p.add_document_start_script_for_window(
+        [](const std::string& label) { return "window.__label = '" + label + "';"; });
     ASSERT_TRUE(p.register_protocol("zt", [](const ProtocolRequest& request, ProtocolResponder respond) {
-                  requests().push_back(request);
-                  const std::string path = request.url.substr(std::string("zt://localhost").size());
-                  if (path == "/echo") {
-                    // Answered later, from another thread: the backend finishes it on the UI thread.
-                    std::thread([body = request.body, respond] {
-                      ProtocolResponse r;
-                      r.headers["Content-Type"] = "text/plain";
-                      r.body = "pong:" + body;
-                      respond(r);
-                    }).detach();
-                    return;
-                  }
-                  ProtocolResponse r;
-                  auto it = pages().find(path);
-                  if (it == pages().end()) {
-                    r.status = 404;
-                    r.body = "missing";
-                  } else {
-                    r.headers["Content-Type"] = "text/html";
-                    r.body = it->second;
-                  }
-                  respond(r);
-                }).ok());
+                   requests().push_back(request);
+                   const std::string path = request.url.substr(std::string("zt://localhost").size());
+                   if (path == "/echo") {
+                     // Answered later, from another thread: the backend finishes it on the UI thread.
+                     std::thread([body = request.body, respond] {
+                       ProtocolResponse r;
+                       r.headers["Content-Type"] = "text/plain";
+                       r.body = "pong:" + body;
+                       respond(r);
+                     }).detach();
+                     return;
+                   }
+                   ProtocolResponse r;
+                   auto it = pages().find(path);
+                   if (it == pages().end()) {
+                     r.status = 404;
+                     r.body = "missing";
+                   } else {
+                     r.headers["Content-Type"] = "text/html";
+                     r.body = it->second;
+                   }
+                   respond(r);
+                 }).ok());
     ASSERT_TRUE(p.register_host_message_handler("test", [](const HostMessage& m) {
-                  messages().push_back(m.window_label + "|" + m.text);
-                }).ok());
+                   messages().push_back(m.window_label + "|" + m.text);
+                 }).ok());
   }
 
   void SetUp() override {
@@ -117,6 +120,17 @@ class GtkBackend : public ::testing::Test {
     o.inner_size = platform::LogicalSize{400, 300};
     return o;
   }
+
+  // A hidden, transparent, frameless window like the buddy; false when it cannot be made.
+  static bool create_overlay(const std::string& label) {
+    pages()["/" + label + ".html"] = page("<script>report('ready')</script>");
+    auto o = options(label, "/" + label + ".html");
+    o.transparent = true;
+    o.decorations = false;
+    o.visible = false;
+    o.focused = false;
+    return p().create_window(o).ok();
+  }
 };
 
 TEST_F(GtkBackend, WindowWithWebViewLoadsALocalPage) {
@@ -143,9 +157,9 @@ TEST_F(GtkBackend, DocumentStartScriptsStayOutOfFrames) {
 }
 
 TEST_F(GtkBackend, NavigationHookCancelsATopLevelNavigation) {
-  pages()["/nav.html"] =
-      page("<script>addEventListener('load', () => { location.href = 'https://blocked.test/x';"
-           " setTimeout(() => report('still ' + location.href), 500); });</script>");
+  pages()["/nav.html"] = page(
+      "<script>addEventListener('load', () => { location.href = 'https://blocked.test/x';"
+      " setTimeout(() => report('still ' + location.href), 500); });</script>");
   std::vector<std::string> seen;
   auto o = options("nav", "/nav.html");
   o.on_navigation = [&](const std::string& url) {
@@ -158,8 +172,9 @@ TEST_F(GtkBackend, NavigationHookCancelsATopLevelNavigation) {
 }
 
 TEST_F(GtkBackend, WindowOpenAndBlankLinksReachTheNewWindowHookAndCreateNoWindow) {
-  pages()["/open.html"] = page("<a id='blank' target='_blank' href='https://elsewhere.test/blank'>x</a>"
-                               "<script>report('ready')</script>");
+  pages()["/open.html"] = page(
+      "<a id='blank' target='_blank' href='https://elsewhere.test/blank'>x</a>"
+      "<script>report('ready')</script>");
   std::vector<std::string> requested;
   auto o = options("opener", "/open.html");
   o.on_new_window = [&](const std::string& url) { requested.push_back(url); };
@@ -171,7 +186,8 @@ TEST_F(GtkBackend, WindowOpenAndBlankLinksReachTheNewWindowHookAndCreateNoWindow
   ASSERT_TRUE(spin_until([&] { return requested.size() == 1; }));
   ASSERT_TRUE(p().eval_script("opener", "document.getElementById('blank').click()").ok());
   ASSERT_TRUE(spin_until([&] { return requested.size() == 2; }));
-  EXPECT_EQ(requested, (std::vector<std::string>{"https://elsewhere.test/popup", "https://elsewhere.test/blank"}));
+  EXPECT_EQ(requested,
+            (std::vector<std::string>{"https://elsewhere.test/popup", "https://elsewhere.test/blank"}));
   spin_for(std::chrono::milliseconds(200));
   EXPECT_EQ(p().window_labels(), std::vector<std::string>{"opener"});
   EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
@@ -208,26 +224,27 @@ GdkWindow* toplevel_by_title(const std::string& title) {
   return found;
 }
 
-// The X server's input shape of the window: how many rectangles take the mouse.
-int input_rectangles(const std::string& title) {
+// The X server's input shape of the window as (x, y, width, height) rectangles.
+std::vector<std::array<int, 4>> input_shape(const std::string& title) {
+  std::vector<std::array<int, 4>> shape;
   GdkWindow* gw = toplevel_by_title(title);
-  if (!gw) return -1;
+  if (!gw) return shape;
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
   XSync(display, False);
   int count = 0, ordering = 0;
   XRectangle* rects = XShapeGetRectangles(display, GDK_WINDOW_XID(gw), ShapeInput, &count, &ordering);
+  for (int i = 0; i < count; ++i) shape.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
   if (rects) XFree(rects);
-  return count;
+  return shape;
+}
+
+// How many rectangles of the window take the mouse.
+int input_rectangles(const std::string& title) {
+  return static_cast<int>(input_shape(title).size());
 }
 
 TEST_F(GtkBackend, PassThroughTogglesTheInputShapeAndSurvivesHideAndShow) {
-  pages()["/shape.html"] = page("<script>report('ready')</script>");
-  auto o = options("shape", "/shape.html");
-  o.transparent = true;
-  o.decorations = false;
-  o.visible = false;
-  o.focused = false;
-  ASSERT_TRUE(p().create_window(o).ok());
+  ASSERT_TRUE(create_overlay("shape"));
   ASSERT_TRUE(p().show("shape").ok());
   ASSERT_TRUE(spin_until([] { return p().is_visible("shape").ok() && *p().is_visible("shape"); }));
   EXPECT_GT(input_rectangles("shape"), 0);
@@ -241,6 +258,34 @@ TEST_F(GtkBackend, PassThroughTogglesTheInputShapeAndSurvivesHideAndShow) {
   EXPECT_EQ(input_rectangles("shape"), 0);
   ASSERT_TRUE(p().set_ignore_cursor_events("shape", false).ok());
   EXPECT_GT(input_rectangles("shape"), 0);
+}
+
+TEST_F(GtkBackend, InputRegionBecomesTheInputShapeAndSurvivesHideAndShow) {
+  using Shape = std::vector<std::array<int, 4>>;
+  EXPECT_EQ(p().click_through_mode(), platform::ClickThroughMode::InputRegion);
+  ASSERT_TRUE(create_overlay("region"));
+  const platform::PhysicalRect rects[] = {{10, 20, 30, 40}, {100, 0, 5, 5}};
+  ASSERT_TRUE(p().set_input_region("region", rects).ok());  // set while hidden
+  EXPECT_EQ(input_shape("region"), (Shape{{100, 0, 5, 5}, {10, 20, 30, 40}}));
+  ASSERT_TRUE(p().show("region").ok());
+  ASSERT_TRUE(spin_until([] { return p().is_visible("region").ok() && *p().is_visible("region"); }));
+  spin_for(std::chrono::milliseconds(200));  // let the window manager handle the map
+  EXPECT_EQ(input_shape("region"), (Shape{{100, 0, 5, 5}, {10, 20, 30, 40}}));
+  // Pass-through overrides the region; turned off, the region is back.
+  ASSERT_TRUE(p().set_ignore_cursor_events("region", true).ok());
+  EXPECT_EQ(input_shape("region"), Shape{});
+  ASSERT_TRUE(p().set_ignore_cursor_events("region", false).ok());
+  EXPECT_EQ(input_shape("region"), (Shape{{100, 0, 5, 5}, {10, 20, 30, 40}}));
+  ASSERT_TRUE(p().hide("region").ok());
+  spin_until([] { return !*p().is_visible("region"); });
+  ASSERT_TRUE(p().show("region").ok());
+  ASSERT_TRUE(spin_until([] { return *p().is_visible("region"); }));
+  spin_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(input_shape("region"), (Shape{{100, 0, 5, 5}, {10, 20, 30, 40}}));
+  // An empty region lets every click through.
+  ASSERT_TRUE(p().set_input_region("region", {}).ok());
+  EXPECT_EQ(input_shape("region"), Shape{});
+  EXPECT_FALSE(p().set_input_region("no-such-window", rects).ok());
 }
 
 TEST_F(GtkBackend, HiddenWindowIsNotVisibleAndCloseVetoKeepsIt) {

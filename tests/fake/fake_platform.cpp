@@ -73,7 +73,9 @@ void FakePlatform::exit_now(int code) {
   std::_Exit(code);
 }
 
-void FakePlatform::cleanup_before_exit() { log.push_back("cleanup_before_exit"); }
+void FakePlatform::cleanup_before_exit() {
+  log.push_back("cleanup_before_exit");
+}
 
 bool FakePlatform::post(std::function<void()> task) {
   if (!loop_running) return false;
@@ -101,7 +103,8 @@ Status FakePlatform::create_window(const platform::WindowOptions& options) {
                          static_cast<uint32_t>(options.inner_size->height)};
   }
   if (options.position) {
-    window.outer_position = {static_cast<int32_t>(options.position->x), static_cast<int32_t>(options.position->y)};
+    window.outer_position = {static_cast<int32_t>(options.position->x),
+                             static_cast<int32_t>(options.position->y)};
     window.inner_position = window.outer_position;
   }
   windows.emplace(options.label, std::move(window));
@@ -109,7 +112,9 @@ Status FakePlatform::create_window(const platform::WindowOptions& options) {
   return {};
 }
 
-bool FakePlatform::has_window(std::string_view label) const { return windows.find(label) != windows.end(); }
+bool FakePlatform::has_window(std::string_view label) const {
+  return windows.find(label) != windows.end();
+}
 
 std::vector<std::string> FakePlatform::window_labels() const {
   std::vector<std::string> labels;
@@ -182,14 +187,16 @@ Status FakePlatform::set_decorations(std::string_view label, bool decorations) {
 }
 
 Status FakePlatform::set_inner_size(std::string_view label, PhysicalSize size) {
-  auto w = request("set_inner_size", label, " " + std::to_string(size.width) + "x" + std::to_string(size.height));
+  auto w =
+      request("set_inner_size", label, " " + std::to_string(size.width) + "x" + std::to_string(size.height));
   if (!w) return fail(w.error());
   (*w)->inner_size = size;
   return {};
 }
 
 Status FakePlatform::set_outer_position(std::string_view label, PhysicalPosition position) {
-  auto w = request("set_outer_position", label, " " + std::to_string(position.x) + "," + std::to_string(position.y));
+  auto w = request("set_outer_position", label,
+                   " " + std::to_string(position.x) + "," + std::to_string(position.y));
   if (!w) return fail(w.error());
   (*w)->outer_position = position;
   return {};
@@ -205,6 +212,22 @@ Status FakePlatform::set_ignore_cursor_events(std::string_view label, bool ignor
   auto w = request("set_ignore_cursor_events", label, ignore ? " true" : " false");
   if (!w) return fail(w.error());
   (*w)->ignore_cursor_events = ignore;
+  return {};
+}
+
+Status FakePlatform::set_input_region(std::string_view label, std::span<const platform::PhysicalRect> rects) {
+  std::string text = " [";
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const auto& r = rects[i];
+    text += (i ? "; " : "") + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+            std::to_string(r.width) + "x" + std::to_string(r.height);
+  }
+  text += "]";
+  if (click_through != platform::ClickThroughMode::InputRegion)
+    return fail("this platform takes no input region");
+  auto w = request("set_input_region", label, text);
+  if (!w) return fail(w.error());
+  (*w)->input_region = std::vector<platform::PhysicalRect>(rects.begin(), rects.end());
   return {};
 }
 
@@ -266,7 +289,8 @@ void FakePlatform::add_document_start_script(std::string script) {
   document_start_scripts.push_back(std::move(script));
 }
 
-void FakePlatform::add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) {
+void FakePlatform::add_document_start_script_for_window(
+    std::function<std::string(const std::string&)> make_script) {
   document_start_script_makers.push_back(std::move(make_script));
 }
 
@@ -289,7 +313,8 @@ Status FakePlatform::register_protocol(std::string scheme, platform::ProtocolHan
   return {};
 }
 
-Status FakePlatform::register_host_message_handler(std::string channel, platform::HostMessageHandler handler) {
+Status FakePlatform::register_host_message_handler(std::string channel,
+                                                   platform::HostMessageHandler handler) {
   log.push_back("register_host_message_handler " + channel);
   message_handlers[std::move(channel)] = std::move(handler);
   return {};
@@ -310,7 +335,9 @@ Result<platform::CursorPosition> FakePlatform::cursor_position() const {
   return cursor;
 }
 
-Result<bool> FakePlatform::primary_button_down() const { return button_down; }
+Result<bool> FakePlatform::primary_button_down() const {
+  return button_down;
+}
 
 Status FakePlatform::create_tray(const platform::TrayOptions& options) {
   log.push_back("create_tray " + options.id);
@@ -319,7 +346,8 @@ Status FakePlatform::create_tray(const platform::TrayOptions& options) {
   return {};
 }
 
-void FakePlatform::show_message_box(const platform::MessageBoxOptions& options, platform::MessageBoxAnswer answer) {
+void FakePlatform::show_message_box(const platform::MessageBoxOptions& options,
+                                    platform::MessageBoxAnswer answer) {
   log.push_back("show_message_box " + options.title);
   message_boxes.emplace_back(options, std::move(answer));
 }
@@ -340,7 +368,9 @@ Result<std::string> FakePlatform::local_data_dir(std::string_view identifier) co
   return local_dir + "/" + std::string(identifier);
 }
 
-Result<std::string> FakePlatform::temp_dir() const { return temp; }
+Result<std::string> FakePlatform::temp_dir() const {
+  return temp;
+}
 
 Status FakePlatform::random_bytes(std::span<uint8_t> out) const {
   // Deterministic, so tests can predict keys and folder names.

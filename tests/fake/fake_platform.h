@@ -22,6 +22,7 @@ struct FakeWindow {
   bool decorated = true;
   bool focused = false;
   bool ignore_cursor_events = false;
+  std::optional<std::vector<platform::PhysicalRect>> input_region;  // unset: never set
   platform::PhysicalPosition inner_position;
   platform::PhysicalPosition outer_position;
   platform::PhysicalSize inner_size;
@@ -45,6 +46,8 @@ class FakePlatform : public platform::Platform {
   platform::CursorPosition cursor;
   bool cursor_query_fails = false;
   bool button_down = true;
+  // How this platform lets clicks through; a test of the input-region road sets InputRegion.
+  platform::ClickThroughMode click_through = platform::ClickThroughMode::WholeWindow;
   std::vector<std::string> document_start_scripts;
   // Per-window scripts, as added; `document_scripts_for` gives what a window's documents get.
   std::vector<std::function<std::string(const std::string&)>> document_start_script_makers;
@@ -101,6 +104,9 @@ class FakePlatform : public platform::Platform {
   Status set_outer_position(std::string_view label, platform::PhysicalPosition position) override;
   Status start_dragging(std::string_view label) override;
   Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  platform::ClickThroughMode click_through_mode() const override { return click_through; }
+  // Logged as "set_input_region <label> [x,y wxh; ...]"; fails where the mode is WholeWindow.
+  Status set_input_region(std::string_view label, std::span<const platform::PhysicalRect> rects) override;
 
   Result<bool> is_visible(std::string_view label) const override;
   Result<bool> is_maximized(std::string_view label) const override;
@@ -113,7 +119,8 @@ class FakePlatform : public platform::Platform {
   Result<double> scale_factor(std::string_view label) const override;
 
   void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
+  void add_document_start_script_for_window(
+      std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, platform::ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, platform::HostMessageHandler handler) override;
@@ -123,7 +130,8 @@ class FakePlatform : public platform::Platform {
   Result<platform::CursorPosition> cursor_position() const override;
   Result<bool> primary_button_down() const override;
   Status create_tray(const platform::TrayOptions& options) override;
-  void show_message_box(const platform::MessageBoxOptions& options, platform::MessageBoxAnswer answer) override;
+  void show_message_box(const platform::MessageBoxOptions& options,
+                        platform::MessageBoxAnswer answer) override;
   Status open_url(const std::string& url) override;
 
   Result<std::string> roaming_data_dir(std::string_view identifier) const override;
@@ -135,7 +143,8 @@ class FakePlatform : public platform::Platform {
  private:
   bool fails(std::string_view operation, std::string_view label) const;
   // The window, or an error naming the label; logs "<operation> <label><suffix>" when found.
-  Result<FakeWindow*> request(std::string_view operation, std::string_view label, std::string_view suffix = "");
+  Result<FakeWindow*> request(std::string_view operation, std::string_view label,
+                              std::string_view suffix = "");
   Result<const FakeWindow*> lookup(std::string_view operation, std::string_view label) const;
 };
 

@@ -39,6 +39,8 @@ struct NativeWindow {
   std::function<bool(const std::string&)> on_navigation;
   std::function<void(const std::string&)> on_new_window;
   bool ignore_cursor_events = false;
+  // The input region in physical pixels of the client area; unset: the whole window takes input.
+  std::optional<std::vector<PhysicalRect>> input_region;
   bool focus_on_first_map_restored = false;
   // Geometry is reported once it settles: a window manager can pass through intermediate
   // corners on the way (openbox maximizing reports (-1,-1) just before (0,0)), and each
@@ -101,6 +103,8 @@ class GtkPlatform final : public Platform {
   Status set_outer_position(std::string_view label, PhysicalPosition position) override;
   Status start_dragging(std::string_view label) override;
   Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  ClickThroughMode click_through_mode() const override { return ClickThroughMode::InputRegion; }
+  Status set_input_region(std::string_view label, std::span<const PhysicalRect> rects) override;
   Result<bool> is_visible(std::string_view label) const override;
   Result<bool> is_maximized(std::string_view label) const override;
   Result<bool> is_minimized(std::string_view label) const override;
@@ -113,7 +117,8 @@ class GtkPlatform final : public Platform {
 
   // -- web views (gtk_webview.cpp) --
   void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
+  void add_document_start_script_for_window(
+      std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;

@@ -1,5 +1,6 @@
 // Windows: creation with every option, their events, requests and queries.
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gtk/gtk_backend.h"
@@ -7,14 +8,17 @@
 namespace zunri::platform::gtk {
 namespace {
 
-GdkWindow* gdk_of(const NativeWindow& w) { return gtk_widget_get_window(GTK_WIDGET(w.window)); }
+GdkWindow* gdk_of(const NativeWindow& w) {
+  return gtk_widget_get_window(GTK_WIDGET(w.window));
+}
 
 PhysicalPosition outer_position_of(const NativeWindow& w) {
   const double scale = window_scale(w.window);
   if (GdkWindow* gw = gdk_of(w)) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gw, &frame);
-    return {static_cast<int32_t>(std::lround(frame.x * scale)), static_cast<int32_t>(std::lround(frame.y * scale))};
+    return {static_cast<int32_t>(std::lround(frame.x * scale)),
+            static_cast<int32_t>(std::lround(frame.y * scale))};
   }
   int x = 0, y = 0;
   gtk_window_get_position(w.window, &x, &y);
@@ -25,7 +29,8 @@ PhysicalSize inner_size_of(const NativeWindow& w) {
   const double scale = window_scale(w.window);
   int width = 0, height = 0;
   gtk_window_get_size(w.window, &width, &height);
-  return {static_cast<uint32_t>(std::lround(width * scale)), static_cast<uint32_t>(std::lround(height * scale))};
+  return {static_cast<uint32_t>(std::lround(width * scale)),
+          static_cast<uint32_t>(std::lround(height * scale))};
 }
 
 // How long configure events must pause before the window's geometry counts as settled. A
@@ -85,6 +90,13 @@ gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
     gtk_window_set_accept_focus(w->window, TRUE);
   }
   return FALSE;
+}
+
+void on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  // The input shape is kept in GDK's units, which follow the scale: set it again for the new one.
+  w->owner->apply_input_shape(*w);
+  w->owner->emit({WindowEventKind::ScaleChanged, w->label, {}, {}, nullptr});
 }
 
 }  // namespace
@@ -160,7 +172,8 @@ void GtkPlatform::window_destroyed(NativeWindow* w) {
 }
 
 Status GtkPlatform::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label)) return fail("a window with label `" + options.label + "` already exists");
+  if (windows_.count(options.label))
+    return fail("a window with label `" + options.label + "` already exists");
   auto record = std::make_unique<NativeWindow>();
   NativeWindow& w = *record;
   w.owner = this;
@@ -190,7 +203,8 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
   gtk_window_set_decorated(win, options.decorations ? TRUE : FALSE);
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(win));
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(win), visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(GTK_WIDGET(win), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(win), TRUE);
   }
   if (options.always_on_top) gtk_window_set_keep_above(win, TRUE);
@@ -216,12 +230,14 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), &w);
   g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), &w);
   g_signal_connect(win, "map-event", G_CALLBACK(on_map_event), &w);
+  g_signal_connect(win, "notify::scale-factor", G_CALLBACK(on_scale_factor), &w);
   // Realized now, so that queries and the input shape work before the window is first shown.
   gtk_widget_realize(GTK_WIDGET(win));
   if (options.position) {
     // GTK applies a position only when it maps the window; a hidden window should already
     // sit where it was placed, for whoever looks at it before it is shown.
-    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(win)), static_cast<int>(std::lround(options.position->x)),
+    gdk_window_move(gtk_widget_get_window(GTK_WIDGET(win)),
+                    static_cast<int>(std::lround(options.position->x)),
                     static_cast<int>(std::lround(options.position->y)));
   }
   windows_.emplace(options.label, std::move(record));
@@ -239,7 +255,9 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
   return {};
 }
 
-bool GtkPlatform::has_window(std::string_view label) const { return find(label) != nullptr; }
+bool GtkPlatform::has_window(std::string_view label) const {
+  return find(label) != nullptr;
+}
 
 std::vector<std::string> GtkPlatform::window_labels() const {
   std::vector<std::string> labels;
@@ -357,19 +375,45 @@ Status GtkPlatform::start_dragging(std::string_view label) {
 void GtkPlatform::apply_input_shape(NativeWindow& w) {
   GdkWindow* gw = gdk_of(w);
   if (!gw) return;
-  if (w.ignore_cursor_events) {
-    cairo_region_t* empty = cairo_region_create();
-    gdk_window_input_shape_combine_region(gw, empty, 0, 0);
-    cairo_region_destroy(empty);
-  } else {
+  if (!w.ignore_cursor_events && !w.input_region) {
     gdk_window_input_shape_combine_region(gw, nullptr, 0, 0);
+    return;
   }
+  cairo_region_t* region = cairo_region_create();
+  if (!w.ignore_cursor_events) {
+    // GDK takes the shape in its own units (physical pixels divided by the window's integer
+    // scale): round outward, so that no pixel of the region is lost.
+    const int scale = std::max(1, gdk_window_get_scale_factor(gw));
+    for (const PhysicalRect& r : *w.input_region) {
+      if (r.width == 0 || r.height == 0) continue;
+      const int64_t right = static_cast<int64_t>(r.x) + r.width;
+      const int64_t bottom = static_cast<int64_t>(r.y) + r.height;
+      const auto down = [scale](int64_t v) {
+        return static_cast<int>(std::floor(static_cast<double>(v) / scale));
+      };
+      const auto up = [scale](int64_t v) {
+        return static_cast<int>(std::ceil(static_cast<double>(v) / scale));
+      };
+      const cairo_rectangle_int_t area{down(r.x), down(r.y), up(right) - down(r.x), up(bottom) - down(r.y)};
+      cairo_region_union_rectangle(region, &area);
+    }
+  }
+  gdk_window_input_shape_combine_region(gw, region, 0, 0);
+  cairo_region_destroy(region);
 }
 
 Status GtkPlatform::set_ignore_cursor_events(std::string_view label, bool ignore) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
   w->ignore_cursor_events = ignore;
+  apply_input_shape(*w);
+  return {};
+}
+
+Status GtkPlatform::set_input_region(std::string_view label, std::span<const PhysicalRect> rects) {
+  NativeWindow* w = find(label);
+  if (!w) return not_found(label);
+  w->input_region = std::vector<PhysicalRect>(rects.begin(), rects.end());
   apply_input_shape(*w);
   return {};
 }
