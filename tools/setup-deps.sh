@@ -17,6 +17,8 @@ packages=(
   openssl minisign python3 zip unzip procps psmisc
   # fonts so pages render text
   fonts-dejavu-core
+  # validators of the Linux desktop entry and AppStream metainfo
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -65,6 +65,14 @@ class ShellTestCase(harness.SessionTestCase):
 
 
 class MainWindowAndRules(ShellTestCase):
+    def test_window_class_is_the_desktop_entrys(self):
+        # Docks group the running windows under the launcher by this class.
+        entry = os.path.join(harness.SOURCE_DIR, "packaging", "linux", "app.zunri.desktop.desktop")
+        with open(entry) as f:
+            [wm_class] = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+        out = self.session.display.run(["xprop", "-id", str(self.main), "WM_CLASS"]).stdout
+        self.assertEqual(out.strip(), f'WM_CLASS(STRING) = "zunri", "{wm_class}"')
+
     def test_window_titled_zunri_shows_the_main_page(self):
         display = self.session.display
         info = harness.wait_until(lambda: (lambda i: i if i["map_state"] == "IsViewable" else None)(self.main_geometry()),
