@@ -1,6 +1,8 @@
 """The buddy's click-through, end to end: the buddy page reports its avatar's rectangle, clicks
 on the avatar reach the buddy page and clicks elsewhere reach the window beneath; an empty list
-lets every click through; pressing and moving on the avatar moves the buddy window."""
+lets every click through; pressing and moving on the avatar moves the buddy window. A click on
+the rectangle's edge reaches the buddy, one pixel beyond falls through, and a click right after
+the pointer left the avatar falls through at once."""
 
 import os
 import re
@@ -42,6 +44,37 @@ class ClickThrough(ShellTestCase):
     def latest_hitbox(self):
         reports = [r for r in self.standin.reports() if r["page"] == "buddy" and r["kind"] == "hitbox"]
         return reports[-1]["data"] if reports else None
+
+    def buddy_presses(self, since):
+        return [r for r in self.standin.reports(since) if r["page"] == "buddy" and r["kind"] == "buddy-press"]
+
+    def buddy_and_rect(self):
+        """The shown buddy window, its geometry and the avatar's rectangle as the page reports it
+        now (an earlier test may have dragged the window)."""
+        display = self.session.display
+        if display.viewable(self.main):
+            display.hide_by_close_request(self.main)
+        buddy = self.show_buddy()
+        before = self.standin.report_count()
+        self.standin.do("buddy", {"do": "hitbox-resend"})
+        report = self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "hitbox", 20,
+                                          "the buddy page to report its rectangle", since=before)
+        self.assertTrue(report["data"]["ok"], report)
+        [rect] = report["data"]["rects"]
+        return buddy, display.info(buddy), rect
+
+    def assertClickReachesBuddy(self, x, y):
+        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        self.click(x, y)
+        harness.wait_until(lambda: self.buddy_presses(before), 15, f"the buddy to receive the click at {x},{y}")
+        self.assertEqual(self.clicks_beneath(), beneath, f"the click at {x},{y} also reached the window beneath")
+
+    def assertClickFallsThrough(self, x, y):
+        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        self.click(x, y)
+        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
+                           f"the click at {x},{y} to reach the window beneath")
+        self.assertEqual(self.buddy_presses(before), [], f"the buddy received the click at {x},{y}")
 
     def show_buddy(self):
         display = self.session.display
@@ -110,6 +143,40 @@ class ClickThrough(ShellTestCase):
         self.assertLess(moved["y"], info["y"] - 60)
         self.assertEqual((moved["width"], moved["height"]), BUDDY_SIZE)
         self.assertNoPageErrors()
+
+    def test_edges_are_inside_and_one_pixel_beyond_falls_through(self):
+        if not self.main_state()["data"]["value"]["bridge"]:
+            self.skipTest("the shell's page bridge is not in this build, so the page cannot call buddy_show")
+        _, info, rect = self.buddy_and_rect()
+        # The page's rectangle has whole-pixel edges at scale 1; its corners lie outside the round
+        # avatar, so a press there reaches the page without starting a drag.
+        left, top = info["x"] + int(rect["x"]), info["y"] + int(rect["y"])
+        right, bottom = info["x"] + int(rect["x"] + rect["w"]), info["y"] + int(rect["y"] + rect["h"])
+        for x, y in ((left, top), (right, bottom), (right, top), (left, bottom)):
+            with self.subTest(inside=(x, y)):
+                self.assertClickReachesBuddy(x, y)
+        for x, y in ((left - 1, top), (left, top - 1), (right + 1, bottom), (right, bottom + 1)):
+            with self.subTest(outside=(x, y)):
+                self.assertClickFallsThrough(x, y)
+        self.assertNoPageErrors()
+
+    def test_fast_move_off_the_avatar_then_click_falls_through(self):
+        if not self.main_state()["data"]["value"]["bridge"]:
+            self.skipTest("the shell's page bridge is not in this build, so the page cannot call buddy_show")
+        display = self.session.display
+        _, info, rect = self.buddy_and_rect()
+        centre = (info["x"] + int(rect["x"] + rect["w"] / 2), info["y"] + int(rect["y"] + rect["h"] / 2))
+        outside = (info["x"] + 30, info["y"] + 30)
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                display.run(["xdotool", "mousemove", str(centre[0]), str(centre[1])])
+                time.sleep(SETTLE)  # the pointer rests on the avatar: the buddy takes clicks there
+                before, beneath = self.standin.report_count(), self.clicks_beneath()
+                # One command: the click follows the move with no pause between them.
+                display.run(["xdotool", "mousemove", str(outside[0]), str(outside[1]), "click", "1"])
+                harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
+                                   "the click right after the move to reach the window beneath")
+                self.assertEqual(self.buddy_presses(before), [])
 
 
 if __name__ == "__main__":
