@@ -10,10 +10,17 @@
 
 namespace zunri::platform::gtk {
 
-Status not_found(std::string_view label) { return fail("window not found: " + std::string(label)); }
+Status not_found(std::string_view label) {
+  return fail("window not found: " + std::string(label));
+}
 
 Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
   g_set_prgname("zunri");
+  // X11 only, also in a Wayland session (through XWayland): a Wayland client can neither keep
+  // the buddy above other windows nor place it. A GDK_BACKEND naming another backend would make
+  // GDK refuse to start, so the allowed list alone decides.
+  g_unsetenv("GDK_BACKEND");
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
   if (GdkPixbuf* icon = default_icon()) {
     gtk_window_set_default_icon(icon);
@@ -36,7 +43,9 @@ GtkPlatform::~GtkPlatform() {
   if (context_) g_object_unref(context_);
 }
 
-bool GtkPlatform::is_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+bool GtkPlatform::is_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
 
 int GtkPlatform::run(std::function<void()> on_ready) {
   {
