@@ -19,6 +19,8 @@ packages=(
   fonts-dejavu-core
   # validators of the Linux desktop entry and AppStream metainfo
   desktop-file-utils appstream
+  # a headless Wayland compositor with XWayland, for the Wayland-session test
+  weston xwayland
 )
 
 missing=()
