@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """CPU of the shell while the buddy is visible (printed, never asserted): the zunri process, and
 the process with its web-engine helpers, over a still cursor resting on the buddy window beside
-the avatar, then over a cursor that sweeps across the window (on and off the avatar) 50 times a
-second. Runs on a private display with a window manager, against the stand-in service.
+the avatar, then over a cursor that sweeps across the window (on and off the avatar, one move
+every 20 ms plus the time to start xdotool), then with the buddy hidden as a baseline. Runs on a
+private display with a window manager, against the stand-in service.
 
     bench/clickthrough_cpu.py [build-folder] [--exe zunri] [--seconds 30]
 
@@ -117,11 +118,19 @@ def main():
             time.sleep(0.02)
 
         moving = measure(shell.pid, args.seconds, sweep)
+        # The same process with the buddy hidden: what it costs without any click-through work
+        # on this road (the polling one still asks the window's visibility each tick).
+        standin.do("buddy", {"do": "invoke", "cmd": "buddy_show", "args": {"visible": False}})
+        harness.wait_until(lambda: not display.viewable(buddy), 20, "the buddy window to hide")
+        time.sleep(2)
+        hidden = measure(shell.pid, args.seconds)
         print(f"executable: {os.environ['ZUNRI_E2E_EXE']}")
         print(f"buddy visible, cursor still, {args.seconds:g} s: zunri {still[0]:.2f} % of a core, "
               f"with its web processes {still[1]:.2f} %")
         print(f"buddy visible, cursor moving ({step[0]} moves), {args.seconds:g} s: zunri {moving[0]:.2f} % of a core, "
               f"with its web processes {moving[1]:.2f} %")
+        print(f"buddy hidden, cursor still, {args.seconds:g} s: zunri {hidden[0]:.2f} % of a core, "
+              f"with its web processes {hidden[1]:.2f} %")
     finally:
         session.close()
 
