@@ -16,6 +16,7 @@
 #include "desktop/commands.h"
 #include "desktop/hitbox.h"
 #include "desktop/main_window.h"
+#include "desktop/page_recovery.h"
 #include "desktop/service_addresses.h"
 #include "desktop/setup_step.h"
 #include "desktop/show_main_window.h"
@@ -38,6 +39,10 @@ Status set_up(app::Application& application) {
   auto addresses = desktop::service_addresses(application.context()->config.service_origin);
   if (!addresses) return fail(addresses.error());
   auto hitbox = application.state<desktop::Hitbox>();
+  // A page whose web process ended, or whose service could not be reached, comes back by itself.
+  desktop::install_page_recovery(platform,
+                                 {{std::string(desktop::kMainLabel), addresses->main_page.href()},
+                                  {std::string(desktop::kBuddyLabel), addresses->buddy_page.href()}});
   desktop::SetupSteps steps;
   steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses); };
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };

@@ -9,6 +9,7 @@
 // `query`. Window operations name windows by label; a label with no window gives an error
 // (or std::nullopt for lookups) and does nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -97,6 +98,26 @@ struct HostMessage {
   std::string text;
 };
 using HostMessageHandler = std::function<void(const HostMessage&)>;
+
+// What the engine reports about a window's page: a page began to arrive (its server answered),
+// a load failed, or the process that rendered the page ended (crashed or killed), leaving the
+// view empty.
+enum class PageLoadEventKind { Committed, Failed, ProcessGone };
+// Why a load failed, as far as the shell tells failures apart.
+enum class LoadFailureKind {
+  Network,      // no connection: refused, reset, unreachable, name not resolved, timed out
+  Certificate,  // the server's certificate was refused
+  Cancelled,    // stopped before it finished (a newer load, a navigation rule)
+  Other,
+};
+struct PageLoadEvent {
+  PageLoadEventKind kind = PageLoadEventKind::Committed;
+  std::string label;
+  std::string url;  // the page's address (ProcessGone: the address the view showed; may be empty)
+  LoadFailureKind failure = LoadFailureKind::Other;  // Failed only
+  std::string message;                               // Failed only: the engine's text
+};
+using PageLoadListener = std::function<void(const PageLoadEvent&)>;
 
 // ---- windows --------------------------------------------------------------------------
 
@@ -211,6 +232,8 @@ class Platform {
   // Runs `task` on the UI thread and waits for it (runs it directly on the UI thread).
   // False when it could not run (the loop is gone).
   virtual bool run_on_ui(std::function<void()> task) = 0;
+  // [UI] Runs `task` on the UI thread once `delay` has passed. False when the loop is gone.
+  virtual bool post_after(std::chrono::milliseconds, std::function<void()>) { return false; }
 
   // -- windows [UI] --
   virtual Status create_window(const WindowOptions& options) = 0;
@@ -269,6 +292,18 @@ class Platform {
   virtual Status register_protocol(std::string scheme, ProtocolHandler handler) = 0;
   // The host message channel; `channel` names it for the page.
   virtual Status register_host_message_handler(std::string channel, HostMessageHandler handler) = 0;
+  // Listeners see every window's page loads, failures and ended page processes. A failed load
+  // that a listener answers with `show_error_page` shows that page instead of the engine's own.
+  virtual void add_page_load_listener(PageLoadListener) {}
+  // Loads `url` in the window's web view (also after its page process ended).
+  virtual Status load_url(std::string_view, const std::string&) {
+    return fail("page loads are not supported");
+  }
+  // Shows `html` in the window in place of the page at `url`, which stays its address and base:
+  // reloading it, or loading `url` again, tries the page itself. Its own load is not reported.
+  virtual Status show_error_page(std::string_view, const std::string&, const std::string&) {
+    return fail("error pages are not supported");
+  }
 
   // -- desktop [UI unless noted] --
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;

@@ -341,13 +341,18 @@ class Display:
 
 class StandIn:
     """The stand-in service on loopback, with --test-control, and a client for its endpoints.
-    While it runs it holds a lock file named after its port, so stand-ins started by other
-    build folders on this machine (whose shells share the same baked-in port) wait their turn."""
+    While it exists it holds a lock file named after its port, so stand-ins started by other
+    build folders on this machine (whose shells share the same baked-in port) wait their turn;
+    the lock is kept while the server is down (start=False, stop_server()), so that no other
+    folder's stand-in answers in its place."""
 
-    def __init__(self, logdir, port=None, standin_dir=None, lock_timeout=900):
+    def __init__(self, logdir, port=None, standin_dir=None, lock_timeout=900, start=True):
         self.dir = standin_dir or STANDIN_DIR
+        self.logdir = logdir
         self.port = origin_port(ORIGIN) if port is None else port
         self.lock_file = None
+        self.process = None
+        self.starts = 0
         if self.port:
             self.lock_file = open(os.path.join(tempfile.gettempdir(), f"zunri-standin-{self.port}.lock"), "w")
             deadline = time.monotonic() + lock_timeout
@@ -359,25 +364,37 @@ class StandIn:
                     if time.monotonic() > deadline:
                         raise AssertionError(f"port {self.port} stayed locked by another stand-in for {lock_timeout} s")
                     time.sleep(0.5)
-        ready = os.path.join(logdir, "standin.port")
-        self.process = Process("standin", [PYTHON, os.path.join(SOURCE_DIR, "tools", "stand-in", "server.py"),
-                                           "--dir", self.dir, "--port", str(self.port), "--test-control",
-                                           "--ready-file", ready], dict(os.environ), logdir)
-        try:
-            wait_until(lambda: os.path.exists(ready) or not self.process.running(), 20, "the stand-in to listen")
-            if not self.process.running():
-                raise AssertionError("the stand-in service did not start:\n" + self.process.output())
-            with open(ready) as f:
-                self.port = int(f.read())
-        except BaseException:
-            self.stop()
-            raise
         self.origin = f"https://localhost:{self.port}"
         self.context = ssl.create_default_context(cafile=os.path.join(self.dir, "ca.pem"))
+        if start:
+            try:
+                self.start()
+            except BaseException:
+                self.stop()
+                raise
 
-    def stop(self):
+    def start(self):
+        """Starts the server (again) on the stand-in's port and waits until it listens."""
+        self.starts += 1
+        name = "standin" if self.starts == 1 else f"standin-{self.starts}"
+        ready = os.path.join(self.logdir, f"{name}.port")
+        self.process = Process(name, [PYTHON, os.path.join(SOURCE_DIR, "tools", "stand-in", "server.py"),
+                                      "--dir", self.dir, "--port", str(self.port), "--test-control",
+                                      "--ready-file", ready], dict(os.environ), self.logdir)
+        wait_until(lambda: os.path.exists(ready) or not self.process.running(), 20, "the stand-in to listen")
+        if not self.process.running():
+            raise AssertionError("the stand-in service did not start:\n" + self.process.output())
+        with open(ready) as f:
+            self.port = int(f.read())
+        self.origin = f"https://localhost:{self.port}"
+
+    def stop_server(self):
+        """Stops the server and keeps the port's lock."""
         if self.process:
             self.process.stop()
+
+    def stop(self):
+        self.stop_server()
         if self.lock_file:
             self.lock_file.close()
             self.lock_file = None
@@ -535,8 +552,9 @@ class Session:
             self.close()
             raise
 
-    def start_standin(self, port=None):
-        self.standin = StandIn(self.dir, port=port)
+    def start_standin(self, port=None, start=True):
+        """The stand-in on its port; with start=False only the port's lock is taken (start() later)."""
+        self.standin = StandIn(self.dir, port=port, start=start)
         return self.standin
 
     def shell(self, extra_env=None):
@@ -545,7 +563,8 @@ class Session:
     def logs(self):
         """Every process's output, for a failure message."""
         text = []
-        for process in (self.display.processes if self.display else []) + ([self.standin.process] if self.standin else []):
+        standin = [self.standin.process] if self.standin and self.standin.process else []
+        for process in (self.display.processes if self.display else []) + standin:
             output = process.output()
             if len(output) > 12000:
                 output = output[:4000] + "\n[...]\n" + output[-8000:]

@@ -320,6 +320,41 @@ Status FakePlatform::register_host_message_handler(std::string channel,
   return {};
 }
 
+void FakePlatform::add_page_load_listener(platform::PageLoadListener listener) {
+  page_load_listeners.push_back(std::move(listener));
+}
+
+void FakePlatform::emit_page_load(const platform::PageLoadEvent& event) {
+  for (size_t i = 0; i < page_load_listeners.size(); ++i) page_load_listeners[i](event);
+}
+
+Status FakePlatform::load_url(std::string_view label, const std::string& url) {
+  auto w = request("load_url", label, " " + url);
+  if (!w) return fail(w.error());
+  (*w)->options.url = url;
+  return {};
+}
+
+Status FakePlatform::show_error_page(std::string_view label, const std::string& html,
+                                     const std::string& url) {
+  auto w = request("show_error_page", label, " " + url);
+  if (!w) return fail(w.error());
+  error_pages.push_back(html);
+  return {};
+}
+
+bool FakePlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (!loop_running) return false;
+  delayed.emplace_back(delay, std::move(task));
+  return true;
+}
+
+void FakePlatform::run_delayed() {
+  auto due = std::move(delayed);
+  delayed.clear();
+  for (auto& [delay, task] : due) task();
+}
+
 Result<std::optional<platform::Monitor>> FakePlatform::primary_monitor() const {
   if (monitor_query_fails) return fail("monitor query failed");
   return primary;

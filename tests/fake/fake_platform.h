@@ -4,6 +4,7 @@
 // thread: `is_ui_thread` answers `ui_thread` (true unless a test says otherwise), and
 // `run_on_ui` runs the task at once.
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <string>
@@ -66,6 +67,11 @@ class FakePlatform : public platform::Platform {
   bool loop_running = true;
   std::optional<int> exit_requested;
   std::deque<std::function<void()>> posted;
+  // Tasks given to post_after, with their delays, in the order given; a test runs them.
+  std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> delayed;
+  std::vector<platform::PageLoadListener> page_load_listeners;
+  // The html of each show_error_page request (the log names the window and the address).
+  std::vector<std::string> error_pages;
   std::vector<std::function<void()>> exit_listeners;
   std::vector<platform::WindowEventListener> event_listeners;
   std::vector<std::function<void(const std::string&)>> created_listeners;
@@ -76,6 +82,10 @@ class FakePlatform : public platform::Platform {
   bool emit(platform::WindowEvent event);
   // Runs the exit listeners, as the end of a normal run does.
   void emit_exit();
+  // Delivers a page-load event to every listener.
+  void emit_page_load(const platform::PageLoadEvent& event);
+  // Runs the delayed tasks queued so far (not those they queue), and forgets them.
+  void run_delayed();
 
   int run(std::function<void()> on_ready) override;
   void add_exit_listener(std::function<void()> listener) override;
@@ -85,6 +95,7 @@ class FakePlatform : public platform::Platform {
   bool is_ui_thread() const override { return ui_thread; }
   bool post(std::function<void()> task) override;
   bool run_on_ui(std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   Status create_window(const platform::WindowOptions& options) override;
   bool has_window(std::string_view label) const override;
@@ -124,6 +135,10 @@ class FakePlatform : public platform::Platform {
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, platform::ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, platform::HostMessageHandler handler) override;
+  void add_page_load_listener(platform::PageLoadListener listener) override;
+  Status load_url(std::string_view label, const std::string& url) override;  // logs "load_url <label> <url>"
+  // logs "show_error_page <label> <url>"
+  Status show_error_page(std::string_view label, const std::string& html, const std::string& url) override;
 
   Result<std::optional<platform::Monitor>> primary_monitor() const override;
   Result<std::vector<platform::Monitor>> available_monitors() const override;

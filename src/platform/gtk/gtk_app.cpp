@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -146,6 +147,23 @@ gboolean GtkPlatform::drain_queue(gpointer data) {
     if (task) task();
   }
   return G_SOURCE_REMOVE;
+}
+
+bool GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (loop_state_ == LoopState::Ended) return false;
+  }
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(std::max<int64_t>(0, delay.count())),
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<std::function<void()>*>(data);
+        if (*pending) (*pending)();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  return true;
 }
 
 bool GtkPlatform::run_on_ui(std::function<void()> task) {

@@ -54,6 +54,9 @@ struct NativeWindow {
   // Loads of the service host started again after the engine cancelled them (see gtk_webview.cpp).
   int cancelled_load_retries = 0;
   bool committed_a_load = false;
+  // An error page asked for by a page-load listener is loading: its commit is not the window's
+  // page, and its finish is not reported.
+  bool error_page_loading = false;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
 };
 
@@ -84,6 +87,7 @@ class GtkPlatform final : public Platform {
   bool is_ui_thread() const override;
   bool post(std::function<void()> task) override;
   bool run_on_ui(std::function<void()> task) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // -- windows (gtk_window.cpp) --
   Status create_window(const WindowOptions& options) override;
@@ -122,6 +126,10 @@ class GtkPlatform final : public Platform {
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
+  // (gtk_page_loads.cpp)
+  void add_page_load_listener(PageLoadListener listener) override;
+  Status load_url(std::string_view label, const std::string& url) override;
+  Status show_error_page(std::string_view label, const std::string& html, const std::string& url) override;
 
   // -- desktop (gtk_desktop.cpp, gtk_tray.cpp, gtk_dialog.cpp, os_linux.cpp) --
   Result<std::optional<Monitor>> primary_monitor() const override;
@@ -153,6 +161,12 @@ class GtkPlatform final : public Platform {
   // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
   void release_all();
 
+  // Page loads (gtk_page_loads.cpp): what the web view signals tell, passed to the listeners.
+  // report_load_failed answers whether a listener showed an error page in its place.
+  void report_load_committed(NativeWindow& window);
+  bool report_load_failed(NativeWindow& window, const char* failing_uri, GError* error);
+  void report_process_gone(NativeWindow& window);
+
   HostMessageHandler* message_handler(const std::string& channel);
   const GtkPlatformOptions& options() const { return options_; }
   WebKitWebContext* web_context();
@@ -182,10 +196,14 @@ class GtkPlatform final : public Platform {
   std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
   std::map<std::string, std::unique_ptr<ProtocolEntry>> protocols_;
   std::map<std::string, HostMessageHandler> message_handlers_;
+  std::vector<PageLoadListener> page_load_listeners_;
   std::vector<std::unique_ptr<TrayEntry>> trays_;
   WebKitWebContext* context_ = nullptr;
   GTlsCertificate* trusted_certificate_ = nullptr;
 };
+
+// Connects a new web view's process-ended signal to the page-load listeners (gtk_page_loads.cpp).
+void connect_page_load_signals(NativeWindow& window);
 
 // The backend's small helpers.
 inline double window_scale(GtkWindow* window) {

@@ -125,7 +125,14 @@ bool retry_cancelled_service_load(NativeWindow& w, const char* failing_uri, GErr
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<NativeWindow*>(data)->committed_a_load = true;
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* w = static_cast<NativeWindow*>(data);
+  if (w->error_page_loading) {  // a listener's error page, not the window's page
+    w->error_page_loading = false;
+    return;
+  }
+  w->committed_a_load = true;
+  w->owner->report_load_committed(*w);
 }
 
 // A page that does not load leaves a blank window: say which and why on standard error.
@@ -140,7 +147,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
   std::fprintf(stderr, "zunri: the %s window could not load %s: %s [%s %d]\n", w->label.c_str(), failing_uri,
                error ? error->message : "unknown error", error ? g_quark_to_string(error->domain) : "",
                error ? error->code : 0);
-  return FALSE;
+  // A listener's error page replaces the engine's own.
+  return w->owner->report_load_failed(*w, failing_uri, error) ? TRUE : FALSE;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -349,6 +357,7 @@ Status GtkPlatform::attach_web_view(NativeWindow& w, const WindowOptions& option
   g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &w);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+  connect_page_load_signals(w);
   if (!options_.trusted_ca_file.empty()) {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), &w);
   }

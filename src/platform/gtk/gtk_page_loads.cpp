@@ -1,0 +1,117 @@
+// Page loads: what the web views tell about their pages (a page arriving, a failed load, an
+// ended web process) goes to the page-load listeners; loads and error pages they ask for.
+
+#include <cstdio>
+
+#include "platform/gtk/gtk_backend.h"
+
+namespace zunri::platform::gtk {
+namespace {
+
+LoadFailureKind failure_kind(const GError* error) {
+  if (!error) return LoadFailureKind::Other;
+  if (error->domain == G_IO_ERROR) {
+    return error->code == G_IO_ERROR_CANCELLED ? LoadFailureKind::Cancelled : LoadFailureKind::Network;
+  }
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailureKind::Network;
+  if (error->domain == G_TLS_ERROR) {
+    return error->code == G_TLS_ERROR_BAD_CERTIFICATE ? LoadFailureKind::Certificate
+                                                      : LoadFailureKind::Network;
+  }
+  if (error->domain == WEBKIT_NETWORK_ERROR) {
+    switch (error->code) {
+      case WEBKIT_NETWORK_ERROR_CANCELLED:
+        return LoadFailureKind::Cancelled;
+      case WEBKIT_NETWORK_ERROR_FAILED:
+      case WEBKIT_NETWORK_ERROR_TRANSPORT:
+        return LoadFailureKind::Network;
+      default:
+        return LoadFailureKind::Other;
+    }
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR &&
+      error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) {
+    return LoadFailureKind::Cancelled;
+  }
+  return LoadFailureKind::Other;
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    default:
+      return "was ended";
+  }
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  std::fprintf(stderr, "zunri: the web process of the %s window %s\n", w->label.c_str(),
+               termination_text(reason));
+  w->owner->report_process_gone(*w);
+}
+
+}  // namespace
+
+void connect_page_load_signals(NativeWindow& window) {
+  g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
+}
+
+void GtkPlatform::add_page_load_listener(PageLoadListener listener) {
+  page_load_listeners_.push_back(std::move(listener));
+}
+
+void GtkPlatform::report_load_committed(NativeWindow& window) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  PageLoadEvent event;
+  event.kind = PageLoadEventKind::Committed;
+  event.label = window.label;
+  event.url = uri ? uri : "";
+  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
+}
+
+bool GtkPlatform::report_load_failed(NativeWindow& window, const char* failing_uri, GError* error) {
+  PageLoadEvent event;
+  event.kind = PageLoadEventKind::Failed;
+  event.label = window.label;
+  event.url = failing_uri ? failing_uri : "";
+  event.failure = failure_kind(error);
+  event.message = error && error->message ? error->message : "";
+  window.error_page_loading = false;
+  // A listener may load or close windows: labels, not the record, past this point.
+  const std::string label = window.label;
+  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
+  NativeWindow* still = find(label);
+  return still && still->error_page_loading;
+}
+
+void GtkPlatform::report_process_gone(NativeWindow& window) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  PageLoadEvent event;
+  event.kind = PageLoadEventKind::ProcessGone;
+  event.label = window.label;
+  event.url = uri ? uri : "";
+  window.error_page_loading = false;
+  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
+}
+
+Status GtkPlatform::load_url(std::string_view label, const std::string& url) {
+  NativeWindow* w = find(label);
+  if (!w) return not_found(label);
+  w->error_page_loading = false;
+  webkit_web_view_load_uri(w->view, url.c_str());
+  return {};
+}
+
+Status GtkPlatform::show_error_page(std::string_view label, const std::string& html, const std::string& url) {
+  NativeWindow* w = find(label);
+  if (!w) return not_found(label);
+  w->error_page_loading = true;
+  webkit_web_view_load_alternate_html(w->view, html.c_str(), url.c_str(), url.c_str());
+  return {};
+}
+
+}  // namespace zunri::platform::gtk
