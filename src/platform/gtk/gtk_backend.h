@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/tray_chooser.h"
 #include "platform/platform.h"
 
 namespace zunri::platform::gtk {
@@ -53,13 +54,6 @@ struct NativeWindow {
   int cancelled_load_retries = 0;
   bool committed_a_load = false;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
-};
-
-struct TrayEntry {
-  GtkPlatform* owner = nullptr;
-  GObject* icon = nullptr;  // GtkStatusIcon
-  GtkWidget* menu = nullptr;
-  TrayOptions options;
 };
 
 struct ProtocolEntry {
@@ -113,7 +107,8 @@ class GtkPlatform final : public Platform {
 
   // -- web views (gtk_webview.cpp) --
   void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
+  void add_document_start_script_for_window(
+      std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
@@ -177,7 +172,7 @@ class GtkPlatform final : public Platform {
   std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
   std::map<std::string, std::unique_ptr<ProtocolEntry>> protocols_;
   std::map<std::string, HostMessageHandler> message_handlers_;
-  std::vector<std::unique_ptr<TrayEntry>> trays_;
+  std::vector<std::unique_ptr<TrayChooser>> trays_;
   WebKitWebContext* context_ = nullptr;
   GTlsCertificate* trusted_certificate_ = nullptr;
 };
@@ -189,5 +184,7 @@ inline double window_scale(GtkWindow* window) {
 Status not_found(std::string_view label);
 // A new reference to the application's default icon, or null when the build has none.
 GdkPixbuf* default_icon();
+// A new reference to the application's icon drawn at size x size pixels, or null.
+GdkPixbuf* default_icon_at_size(int size);
 
 }  // namespace zunri::platform::gtk
