@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev nodejs
   # a display, a window manager, a compositor and a tray host for end-to-end tests
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox picom trayer
+  # a private session bus and a small tray watcher (Python + GObject introspection) for tray tests
+  dbus-daemon python3-gi gir1.2-glib-2.0
   # the stand-in service: TLS material, signatures, archives
   openssl minisign python3 zip unzip procps psmisc
   # fonts so pages render text

@@ -212,8 +212,10 @@ class Display:
             raise AssertionError(f"{argv[0]} failed ({result.returncode}): {result.stderr.strip()}")
         return result
 
-    def start(self, name, argv):
-        process = Process(name, argv, self.env(), self.logdir)
+    def start(self, name, argv, extra_env=None):
+        env = self.env()
+        env.update(extra_env or {})
+        process = Process(name, argv, env, self.logdir)
         self.processes.append(process)
         return process
 
@@ -463,7 +465,7 @@ class Shell:
     """The zunri executable with a home of its own (HOME and the XDG folders in a temporary
     folder), on the given display."""
 
-    def __init__(self, display, home, extra_env=None):
+    def __init__(self, display, home, extra_env=None, bus_address=None):
         self.home = home
         self.env = display.env()
         for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
@@ -471,7 +473,9 @@ class Shell:
             path = os.path.join(home, sub)
             os.makedirs(path, mode=0o700, exist_ok=True)
             self.env[name] = path
-        self.env.update({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11"})
+        # No session bus unless the test gives one of its own (never the developer's).
+        self.env.update({"DBUS_SESSION_BUS_ADDRESS": bus_address or "disabled:", "NO_AT_BRIDGE": "1",
+                         "GDK_BACKEND": "x11"})
         self.env.update(extra_env or {})
         self.display = display
         self.process = None
@@ -536,12 +540,16 @@ class Session:
     """One test's world: a temporary folder, a display, and whatever is started on it.
     close() stops everything in reverse order and keeps the logs only when asked to."""
 
-    def __init__(self, wm=False, compositor=False, tray=False):
+    def __init__(self, wm=False, compositor=False, tray=False, session_bus=False):
         self.dir = tempfile.mkdtemp(prefix="zunri-e2e-")
         self.standin = None
         self.display = None
+        self.bus_address = None
+        self.watchers_started = 0
         try:
             self.display = Display(self.dir)
+            if session_bus:
+                self.start_session_bus()
             if wm:
                 self.display.start_wm()
             if compositor:
@@ -552,13 +560,38 @@ class Session:
             self.close()
             raise
 
+    def start_session_bus(self):
+        """A private D-Bus session bus (stopped with the display's processes, after the shell)."""
+        socket_path = os.path.join(self.dir, "bus")
+        address = "unix:path=" + socket_path
+        process = self.display.start("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--address=" + address])
+        wait_until(lambda: os.path.exists(socket_path) or not process.running(), 10, "the session bus to listen")
+        if not process.running():
+            raise AssertionError("dbus-daemon did not start:\n" + process.output())
+        self.bus_address = address
+        return process
+
+    def start_sni_watcher(self, host=True):
+        """Our small StatusNotifierWatcher on the private bus (a panel that shows tray items), once
+        it owns its name; host=False: a watcher no host has registered with yet."""
+        if not self.bus_address:
+            raise AssertionError("the session has no bus: Session(session_bus=True)")
+        self.watchers_started += 1
+        argv = [PYTHON, os.path.join(SOURCE_DIR, "tests", "e2e", "sni_watcher.py")] + ([] if host else ["--no-host"])
+        process = self.display.start(f"sni-watcher-{self.watchers_started}", argv,
+                                     {"DBUS_SESSION_BUS_ADDRESS": self.bus_address})
+        wait_until(lambda: "ready" in process.output() or not process.running(), 20, "the watcher to own its name")
+        if not process.running():
+            raise AssertionError("the watcher did not start:\n" + process.output())
+        return process
+
     def start_standin(self, port=None, start=True):
         """The stand-in on its port; with start=False only the port's lock is taken (start() later)."""
         self.standin = StandIn(self.dir, port=port, start=start)
         return self.standin
 
     def shell(self, extra_env=None):
-        return Shell(self.display, os.path.join(self.dir, "shell"), extra_env)
+        return Shell(self.display, os.path.join(self.dir, "shell"), extra_env, self.bus_address)
 
     def logs(self):
         """Every process's output, for a failure message."""

@@ -194,13 +194,6 @@ void GtkPlatform::release_all() {
   std::vector<GtkWidget*> widgets;
   for (auto& [label, window] : windows_) widgets.push_back(GTK_WIDGET(window->window));
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);  // each destroy removes its record
-  for (auto& tray : trays_) {
-    if (tray->menu) {
-      gtk_widget_destroy(tray->menu);
-      g_object_unref(tray->menu);
-    }
-    if (tray->icon) g_object_unref(tray->icon);
-  }
   trays_.clear();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/tray_chooser.h"
 #include "platform/platform.h"
 
 namespace zunri::platform::gtk {
@@ -58,13 +59,6 @@ struct NativeWindow {
   // page, and its finish is not reported.
   bool error_page_loading = false;
   std::vector<std::unique_ptr<MessageBinding>> message_bindings;
-};
-
-struct TrayEntry {
-  GtkPlatform* owner = nullptr;
-  GObject* icon = nullptr;  // GtkStatusIcon
-  GtkWidget* menu = nullptr;
-  TrayOptions options;
 };
 
 struct ProtocolEntry {
@@ -197,7 +191,7 @@ class GtkPlatform final : public Platform {
   std::map<std::string, std::unique_ptr<ProtocolEntry>> protocols_;
   std::map<std::string, HostMessageHandler> message_handlers_;
   std::vector<PageLoadListener> page_load_listeners_;
-  std::vector<std::unique_ptr<TrayEntry>> trays_;
+  std::vector<std::unique_ptr<TrayChooser>> trays_;
   WebKitWebContext* context_ = nullptr;
   GTlsCertificate* trusted_certificate_ = nullptr;
 };
@@ -212,5 +206,7 @@ inline double window_scale(GtkWindow* window) {
 Status not_found(std::string_view label);
 // A new reference to the application's default icon, or null when the build has none.
 GdkPixbuf* default_icon();
+// A new reference to the application's icon drawn at size x size pixels, or null.
+GdkPixbuf* default_icon_at_size(int size);
 
 }  // namespace zunri::platform::gtk
