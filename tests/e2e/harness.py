@@ -332,8 +332,19 @@ class Display:
         self.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], timeout=60)
         return Image(path)
 
+    def pointer(self):
+        """The pointer's position on the screen."""
+        fields = dict(line.split("=", 1) for line in
+                      self.run(["xdotool", "getmouselocation", "--shell"]).stdout.split())
+        return int(fields["X"]), int(fields["Y"])
+
     def click(self, x, y, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        # `mousemove --sync` waits for a motion that never comes when the pointer is already
+        # there (some 15 s before it gives up): click in place then.
+        if self.pointer() == (x, y):
+            self.run(["xdotool", "click", str(button)])
+        else:
+            self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
 
     def stop(self):
         for process in reversed(self.processes):

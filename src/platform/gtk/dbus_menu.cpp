@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/dbus_export.h"
+
 namespace zunri::platform::gtk {
 namespace {
 
@@ -68,11 +70,6 @@ constexpr char kIntrospection[] = R"xml(<node>
 
 constexpr guint32 kRevision = 1;
 
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node ? g_dbus_node_info_lookup_interface(node, kInterface) : nullptr;
-}
-
 // Hosts read a single underscore as a mnemonic mark; a doubled one is a literal underscore.
 std::string escape_mnemonics(const std::string& label) {
   std::string escaped;
@@ -106,18 +103,12 @@ DbusMenu::DbusMenu(GDBusConnection* connection, const TrayOptions& options)
 
 Result<std::unique_ptr<DbusMenu>> DbusMenu::create(GDBusConnection* connection, const char* path,
                                                    const TrayOptions& options) {
-  GDBusInterfaceInfo* info = interface_info();
-  if (!info) return fail("cannot describe the tray menu's interface");
   std::unique_ptr<DbusMenu> menu(new DbusMenu(connection, options));
   static const GDBusInterfaceVTable vtable = {&DbusMenu::on_method, &DbusMenu::on_get_property, nullptr, {}};
-  GError* error = nullptr;
-  menu->registration_ =
-      g_dbus_connection_register_object(connection, path, info, &vtable, menu.get(), nullptr, &error);
-  if (menu->registration_ == 0) {
-    std::string message = std::string("cannot export the tray menu: ") + (error ? error->message : "");
-    g_clear_error(&error);
-    return fail(message);
-  }
+  auto registration =
+      export_dbus_interface(connection, path, kIntrospection, kInterface, &vtable, menu.get());
+  if (!registration) return fail(registration.error());
+  menu->registration_ = registration.value();
   return menu;
 }
 

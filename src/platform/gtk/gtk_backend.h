@@ -115,8 +115,7 @@ class GtkPlatform final : public Platform {
 
   // -- web views (gtk_webview.cpp) --
   void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(
-      std::function<std::string(const std::string&)> make_script) override;
+  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;

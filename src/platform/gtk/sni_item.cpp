@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/gtk/dbus_export.h"
 #include "platform/gtk/sni_pixmap.h"
 
 namespace zunri::platform::gtk {
@@ -56,11 +57,6 @@ constexpr char kIntrospection[] = R"xml(<node>
   </interface>
 </node>)xml";
 
-GDBusInterfaceInfo* interface_info() {
-  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node ? g_dbus_node_info_lookup_interface(node, kInterface) : nullptr;
-}
-
 GVariant* no_pixmaps() {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
 }
@@ -72,8 +68,6 @@ SniItem::SniItem(GDBusConnection* connection, const TrayOptions& options, Hooks 
 
 Result<std::unique_ptr<SniItem>> SniItem::create(GDBusConnection* connection, const TrayOptions& options,
                                                  Hooks hooks) {
-  GDBusInterfaceInfo* info = interface_info();
-  if (!info) return fail("cannot describe the tray item's interface");
   // The name tells items of one process apart; hosts only require it to be unique on the bus.
   static int items_made = 0;
   std::unique_ptr<SniItem> item(new SniItem(connection, options, std::move(hooks)));
@@ -86,14 +80,10 @@ Result<std::unique_ptr<SniItem>> SniItem::create(GDBusConnection* connection, co
   item->menu_ = std::move(menu).value();
 
   static const GDBusInterfaceVTable vtable = {&SniItem::on_method, &SniItem::on_get_property, nullptr, {}};
-  GError* error = nullptr;
-  item->registration_ =
-      g_dbus_connection_register_object(connection, kSniItemPath, info, &vtable, item.get(), nullptr, &error);
-  if (item->registration_ == 0) {
-    std::string message = std::string("cannot export the tray item: ") + (error ? error->message : "");
-    g_clear_error(&error);
-    return fail(message);
-  }
+  auto registration =
+      export_dbus_interface(connection, kSniItemPath, kIntrospection, kInterface, &vtable, item.get());
+  if (!registration) return fail(registration.error());
+  item->registration_ = registration.value();
 
   // Exported before the name is owned: a host that sees the name can read the item at once.
   item->name_owner_ = g_bus_own_name_on_connection(

@@ -10,18 +10,19 @@ constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 // A watcher that does not answer within this is treated as absent (until it changes).
 constexpr int kWatcherCallTimeoutMs = 3000;
 
-// A watcher call's context. The chooser is touched only when the call was not cancelled: a
-// cancelled call means the chooser is gone.
-struct PendingCheck {
-  TrayChooser* chooser;
-  unsigned generation;
-};
-
 bool cancelled(const GError* error) {
   return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
 }  // namespace
+
+// A watcher call's context. The chooser is touched only when the call was not cancelled: a
+// cancelled call means the chooser is gone.
+struct TrayChooser::PendingCheck {
+  TrayChooser* chooser;
+  unsigned generation;
+  bool current() const { return generation == chooser->check_generation_; }
+};
 
 Result<std::unique_ptr<TrayChooser>> TrayChooser::create(TrayOptions options) {
   std::unique_ptr<TrayChooser> chooser(new TrayChooser(std::move(options)));
@@ -137,23 +138,29 @@ void TrayChooser::check_watcher() {
                          new PendingCheck{this, ++check_generation_});
 }
 
-void TrayChooser::on_host_answer(GObject* connection, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
+GVariant* TrayChooser::finish_check_call(GObject* connection, GAsyncResult* result,
+                                         const PendingCheck& pending) {
   GError* error = nullptr;
   GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
   if (!answer) {
     const bool gone = cancelled(error);
     g_error_free(error);
-    if (!gone && pending->generation == pending->chooser->check_generation_) pending->chooser->use_xembed();
-    return;
+    if (!gone && pending.current()) pending.chooser->use_xembed();
   }
+  return answer;
+}
+
+void TrayChooser::on_host_answer(GObject* connection, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
+  GVariant* answer = finish_check_call(connection, result, *pending);
+  if (!answer) return;
   GVariant* value = nullptr;
   g_variant_get(answer, "(v)", &value);
   const bool has_host = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
   g_variant_unref(value);
   g_variant_unref(answer);
+  if (!pending->current()) return;
   TrayChooser* self = pending->chooser;
-  if (pending->generation != self->check_generation_) return;
   if (!has_host) {
     // A watcher no host listens to shows nothing; its StatusNotifierHostRegistered brings us back.
     self->use_xembed();
@@ -167,16 +174,10 @@ void TrayChooser::on_host_answer(GObject* connection, GAsyncResult* result, gpoi
 
 void TrayChooser::on_registered(GObject* connection, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCheck> pending(static_cast<PendingCheck*>(data));
-  GError* error = nullptr;
-  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error);
-  if (!answer) {
-    const bool gone = cancelled(error);
-    g_error_free(error);
-    if (!gone && pending->generation == pending->chooser->check_generation_) pending->chooser->use_xembed();
-    return;
-  }
+  GVariant* answer = finish_check_call(connection, result, *pending);
+  if (!answer) return;
   g_variant_unref(answer);
-  if (pending->generation == pending->chooser->check_generation_) pending->chooser->use_status_notifier();
+  if (pending->current()) pending->chooser->use_status_notifier();
 }
 
 void TrayChooser::use_status_notifier() {

@@ -47,6 +47,10 @@ class TrayChooser {
   void check_watcher();
   void use_status_notifier();
   void use_xembed();
+  struct PendingCheck;
+  // The watcher's answer to a check's call, or null when the call failed (for the current
+  // check: no usable watcher, so the XEmbed icon) or was cancelled (the chooser is gone).
+  static GVariant* finish_check_call(GObject* connection, GAsyncResult* result, const PendingCheck& pending);
   static void on_connected(GObject*, GAsyncResult* result, gpointer self);
   static void on_host_answer(GObject* connection, GAsyncResult* result, gpointer pending);
   static void on_registered(GObject* connection, GAsyncResult* result, gpointer pending);
