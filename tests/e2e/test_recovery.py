@@ -61,8 +61,8 @@ class WebProcessKilled(harness.SessionTestCase):
         self.assertIn("the web process of the main window crashed or was killed", self.shell.process.output())
         self.assertEqual(self.standin.page_errors(), [])
 
-    def test_the_main_window_still_hides_and_shows_after_a_kill(self):
-        # The tray's "Open Zunri" and a close request go through the same window code as before.
+    def test_the_main_window_still_hides_on_close_after_a_kill(self):
+        # The window code outside the web view is untouched by the kill: a close request still hides.
         display = self.session.display
         since = self.standin.report_count()
         for victim in web_processes(self.shell.pid):
