@@ -63,6 +63,24 @@ def shell_skip_reason():
     return None
 
 
+def child_processes(pid):
+    """(pid, command name) of every running process whose parent is pid, from /proc."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid:
+            found.append((int(entry), name))
+    return found
+
+
 def origin_port(origin):
     parsed = urllib.parse.urlsplit(origin)
     return parsed.port or 443

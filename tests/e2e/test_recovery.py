@@ -17,26 +17,8 @@ UNREACHABLE_BACKGROUND = (0x0c, 0x0a, 0x18)  # the shell's "can't reach Zunri" p
 UNREACHABLE_CARD = (0x1b, 0x17, 0x30)
 
 
-def children(pid):
-    """(pid, command name) of every process whose parent is pid."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent == pid:
-            found.append((int(entry), name))
-    return found
-
-
 def web_processes(pid):
-    return [child for child, name in children(pid) if name.startswith("WebKitWebProc")]
+    return [child for child, name in harness.child_processes(pid) if name.startswith("WebKitWebProc")]
 
 
 def loaded(standin, page, since):
@@ -79,8 +61,8 @@ class WebProcessKilled(harness.SessionTestCase):
         self.assertIn("the web process of the main window crashed or was killed", self.shell.process.output())
         self.assertEqual(self.standin.page_errors(), [])
 
-    def test_the_main_window_still_hides_and_shows_after_a_kill(self):
-        # The tray's "Open Zunri" and a close request go through the same window code as before.
+    def test_the_main_window_still_hides_on_close_after_a_kill(self):
+        # The window code outside the web view is untouched by the kill: a close request still hides.
         display = self.session.display
         since = self.standin.report_count()
         for victim in web_processes(self.shell.pid):

@@ -159,6 +159,7 @@ class GtkPlatform final : public Platform {
   void report_load_committed(NativeWindow& window);
   bool report_load_failed(NativeWindow& window, const char* failing_uri, GError* error);
   void report_process_gone(NativeWindow& window);
+  void emit_page_load(const PageLoadEvent& event);
 
   HostMessageHandler* message_handler(const std::string& channel);
   const GtkPlatformOptions& options() const { return options_; }

@@ -54,6 +54,14 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   w->owner->report_process_gone(*w);
 }
 
+PageLoadEvent page_load_event(const NativeWindow& window, PageLoadEventKind kind, const char* url) {
+  PageLoadEvent event;
+  event.kind = kind;
+  event.label = window.label;
+  event.url = url ? url : "";
+  return event;
+}
+
 }  // namespace
 
 void connect_page_load_signals(NativeWindow& window) {
@@ -64,38 +72,30 @@ void GtkPlatform::add_page_load_listener(PageLoadListener listener) {
   page_load_listeners_.push_back(std::move(listener));
 }
 
-void GtkPlatform::report_load_committed(NativeWindow& window) {
-  const char* uri = webkit_web_view_get_uri(window.view);
-  PageLoadEvent event;
-  event.kind = PageLoadEventKind::Committed;
-  event.label = window.label;
-  event.url = uri ? uri : "";
+void GtkPlatform::emit_page_load(const PageLoadEvent& event) {
   for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
 }
 
+void GtkPlatform::report_load_committed(NativeWindow& window) {
+  emit_page_load(page_load_event(window, PageLoadEventKind::Committed, webkit_web_view_get_uri(window.view)));
+}
+
 bool GtkPlatform::report_load_failed(NativeWindow& window, const char* failing_uri, GError* error) {
-  PageLoadEvent event;
-  event.kind = PageLoadEventKind::Failed;
-  event.label = window.label;
-  event.url = failing_uri ? failing_uri : "";
+  PageLoadEvent event = page_load_event(window, PageLoadEventKind::Failed, failing_uri);
   event.failure = failure_kind(error);
   event.message = error && error->message ? error->message : "";
   window.error_page_loading = false;
   // A listener may load or close windows: labels, not the record, past this point.
   const std::string label = window.label;
-  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
+  emit_page_load(event);
   NativeWindow* still = find(label);
   return still && still->error_page_loading;
 }
 
 void GtkPlatform::report_process_gone(NativeWindow& window) {
-  const char* uri = webkit_web_view_get_uri(window.view);
-  PageLoadEvent event;
-  event.kind = PageLoadEventKind::ProcessGone;
-  event.label = window.label;
-  event.url = uri ? uri : "";
   window.error_page_loading = false;
-  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
+  emit_page_load(
+      page_load_event(window, PageLoadEventKind::ProcessGone, webkit_web_view_get_uri(window.view)));
 }
 
 Status GtkPlatform::load_url(std::string_view label, const std::string& url) {

@@ -104,6 +104,30 @@
     event: (a) => { window.dispatchEvent(new CustomEvent(a.type, { detail: a.detail })); return null; },
     invoke: (a) => invoke(a.cmd, a.args),
     reload: () => { setTimeout(() => location.reload(), 50); return null; },
+    // Many bridge calls in a row, for soak runs: `calls` ({cmd, args, bytes}) taken in turn
+    // `times` times in all; `bytes` sends args (an array of numbers) as a Uint8Array, and the
+    // text "$i" in a buddy_hitbox rectangle's x is replaced by the call's number. Answers the
+    // counts of resolved and rejected calls and of each rejection text.
+    'invoke-many': async (a) => {
+      const counts = { ok: 0, rejected: 0, errors: {} };
+      for (let i = 0; i < a.times; i++) {
+        const call = a.calls[i % a.calls.length];
+        let args = call.args;
+        if (call.bytes) args = new Uint8Array(args);
+        else if (call.cmd === 'buddy_hitbox' && args && Array.isArray(args.rects)) {
+          args = { rects: args.rects.map((r) => (r.x === '$i' ? Object.assign({}, r, { x: i % 400 }) : r)) };
+        }
+        try {
+          await invoke(call.cmd, args);
+          counts.ok++;
+        } catch (error) {
+          counts.rejected++;
+          const text = describe(error);
+          counts.errors[text] = (counts.errors[text] || 0) + 1;
+        }
+      }
+      return counts;
+    },
   };
 
   async function run(action) {
