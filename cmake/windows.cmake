@@ -30,20 +30,20 @@ endforeach()
 set_property(TARGET ICU::uc PROPERTY INTERFACE_LINK_LIBRARIES ICU::data advapi32)
 set_property(TARGET ICU::i18n PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
 
-# libsodium and libzip (static: their headers need to be told), zlib from the mingw packages.
+# libsodium (static: its header needs to be told) and libzip, zlib from the mingw packages;
+# imported, so that their headers count as system headers as on Linux.
 find_package(ZLIB REQUIRED)
 find_path(ZUNRI_SODIUM_INCLUDE sodium.h REQUIRED)
 find_library(ZUNRI_SODIUM_LIBRARY NAMES libsodium.a sodium REQUIRED)
-add_library(zunri_dep_sodium INTERFACE)
+add_library(zunri_dep_sodium INTERFACE IMPORTED)
 target_include_directories(zunri_dep_sodium INTERFACE ${ZUNRI_SODIUM_INCLUDE})
 target_link_libraries(zunri_dep_sodium INTERFACE ${ZUNRI_SODIUM_LIBRARY})
 target_compile_definitions(zunri_dep_sodium INTERFACE SODIUM_STATIC)
 find_path(ZUNRI_ZIP_INCLUDE zip.h REQUIRED)
 find_library(ZUNRI_ZIP_LIBRARY NAMES libzip.a zip REQUIRED)
-add_library(zunri_dep_zip INTERFACE)
+add_library(zunri_dep_zip INTERFACE IMPORTED)
 target_include_directories(zunri_dep_zip INTERFACE ${ZUNRI_ZIP_INCLUDE})
 target_link_libraries(zunri_dep_zip INTERFACE ${ZUNRI_ZIP_LIBRARY} ZLIB::ZLIB)
-target_compile_definitions(zunri_dep_zip INTERFACE ZIP_STATIC)
 
 # nlohmann-json is header-only: Debian's headers, seen through a folder of their own (the
 # build machine's /usr/include must not shadow the mingw headers).

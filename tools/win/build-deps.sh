@@ -112,8 +112,11 @@ build_icu() {
        CC="$CC_TARGET" CXX="$CXX_TARGET" CFLAGS="-O1" CXXFLAGS="-O1 -std=c++17" \
        CPPFLAGS="-DU_STATIC_IMPLEMENTATION -DUCONFIG_NO_COLLATION=1 -DUCONFIG_NO_FORMATTING=1 -DUCONFIG_NO_TRANSLITERATION=1 -DUCONFIG_NO_LEGACY_CONVERSION=1" \
        >"$work/make.log" 2>&1 &&
-   nice -n 10 make -s -j"$jobs" >>"$work/make.log" 2>&1 && make -s install >>"$work/make.log" 2>&1) ||
+   nice -n 10 make -s -j"$jobs" >>"$work/make.log" 2>&1 && mkdir -p "$prefix/bin" &&
+   make -s install >>"$work/make.log" 2>&1) ||
     { tail -30 "$work/make.log" >&2; return 1; }
+  # The data library is installed the Windows way, beside the programs and without "lib".
+  mv "$prefix/bin/sicudt.a" "$prefix/lib/libsicudt.a"
 }
 
 prefixes=()

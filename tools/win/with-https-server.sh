@@ -3,8 +3,9 @@
 # on 127.0.0.1, started here on the Linux side for this one run. The folder named by
 # ZUNRI_TEST_HTTPS_DIR holds:
 #   port         the server's port
-#   ca.pem       the CA that signed its certificate (which names IP 127.0.0.1 only, so
-#                "localhost" is a host-name mismatch)
+#   ca.pem       the CA that signed its certificate, which names the DNS name "localhost"
+#                only (wine matches no IP addresses in certificates), so "127.0.0.1" is a
+#                host-name mismatch
 #   other-ca.pem a second CA that signed nothing the server shows
 #   routes.json  what the server answers (the test writes it); requests.log what it saw
 set -euo pipefail
@@ -26,7 +27,7 @@ make_ca ca "update test CA"
 make_ca other-ca "another test CA"
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$dir/server.key" \
   -out "$dir/server.csr" -subj /CN=localhost >/dev/null 2>&1
-printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$dir/server.ext"
+printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$dir/server.ext"
 openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
   -out "$dir/server.pem" -days 2 -extfile "$dir/server.ext" >/dev/null 2>&1
 echo '{}' >"$dir/routes.json"

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -167,10 +170,17 @@ TEST(LargeStack, RunsTheTaskOnAThreadWithAtLeastEightMebibytesOfStack) {
   const pthread_t caller = pthread_self();
   run_on_large_stack([&] {
     other_thread = !pthread_equal(caller, pthread_self());
+#ifdef _WIN32
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    ::GetCurrentThreadStackLimits(&low, &high);
+    stack_bytes = high - low;
+#else
     pthread_attr_t attr;
     ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
     pthread_attr_getstacksize(&attr, &stack_bytes);
     pthread_attr_destroy(&attr);
+#endif
   });
   EXPECT_TRUE(other_thread);
   EXPECT_GE(stack_bytes, size_t{8} * 1024 * 1024);

@@ -27,6 +27,9 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
+// The name the server's certificate holds (wine matches DNS names only, not IP addresses).
+constexpr std::string_view kServiceHost = "localhost";
+
 class WinHttp : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,7 +60,7 @@ class WinHttp : public ::testing::Test {
 };
 
 TEST_F(WinHttp, PinnedCaIsTrustedForTheServer) {
-  auto response = http_get(url("127.0.0.1", "/ok"), "application/json", {{"X-Extra", "1"}}, options_);
+  auto response = http_get(url(kServiceHost, "/ok"), "application/json", {{"X-Extra", "1"}}, options_);
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "hello");
@@ -75,36 +78,36 @@ TEST_F(WinHttp, PinnedCaIsTrustedForTheServer) {
 }
 
 TEST_F(WinHttp, AnyStatusIsAnAnswer) {
-  auto response = http_get(url("127.0.0.1", "/missing"), "application/json", {}, options_);
+  auto response = http_get(url(kServiceHost, "/missing"), "application/json", {}, options_);
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->status, 404);
   EXPECT_EQ(response->body, "not here");
 }
 
 TEST_F(WinHttp, RedirectWithinHttpsIsFollowed) {
-  auto response = http_get(url("127.0.0.1", "/to-ok"), "application/octet-stream", {}, options_);
+  auto response = http_get(url(kServiceHost, "/to-ok"), "application/octet-stream", {}, options_);
   ASSERT_TRUE(response.ok()) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "hello");
 }
 
 TEST_F(WinHttp, RedirectOffHttpsFails) {
-  auto response = http_get(url("127.0.0.1", "/off-https"), "application/octet-stream", {}, options_);
+  auto response = http_get(url(kServiceHost, "/off-https"), "application/octet-stream", {}, options_);
   ASSERT_FALSE(response.ok());
   EXPECT_THAT(response.error(), HasSubstr("off https"));
 }
 
-// The server's certificate names 127.0.0.1 only: "localhost" is another host, which the
+// The server's certificate names "localhost" only: "127.0.0.1" is another host, which the
 // pinned CA does not make acceptable.
 TEST_F(WinHttp, WrongHostIsRefused) {
-  auto response = http_get(url("localhost", "/ok"), "application/json", {}, options_);
+  auto response = http_get(url("127.0.0.1", "/ok"), "application/json", {}, options_);
   EXPECT_FALSE(response.ok());
 }
 
 // Without the pinned CA, Windows does not know the server's issuer.
 TEST_F(WinHttp, UntrustedCertificateIsRefused) {
   options_.extra_ca_file.clear();
-  auto response = http_get(url("127.0.0.1", "/ok"), "application/json", {}, options_);
+  auto response = http_get(url(kServiceHost, "/ok"), "application/json", {}, options_);
   EXPECT_FALSE(response.ok());
 }
 
@@ -112,7 +115,7 @@ TEST_F(WinHttp, UntrustedCertificateIsRefused) {
 // must still refuse it, on the chain's root.
 TEST_F(WinHttp, ChainEndingAtAnotherCaIsRefused) {
   options_.extra_ca_file = (dir_ / "other-ca.pem").string();
-  auto response = http_get(url("127.0.0.1", "/ok"), "application/json", {}, options_);
+  auto response = http_get(url(kServiceHost, "/ok"), "application/json", {}, options_);
   ASSERT_FALSE(response.ok());
   EXPECT_THAT(response.error(), HasSubstr("not issued by a trusted authority"));
 }

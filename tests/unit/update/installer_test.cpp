@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "fake/fake_platform.h"
 #include "update/staging.h"
 #include "update_test_support.h"
@@ -72,7 +75,13 @@ TEST_F(Install, SetupExecutableIsStagedAndStartedWithPassiveParameters) {
   ASSERT_TRUE(stage_and_launch(platform_, update_, kExe).ok());
   fs::path folder = staging();
   std::string name = folder.filename().string();
-  EXPECT_THAT(name, ::testing::MatchesRegex("Zunri-0\\.2\\.0-updater-[A-Za-z0-9]{6}"));
+  // "Zunri-0.2.0-updater-" and six letters or digits.
+  const std::string prefix = "Zunri-0.2.0-updater-";
+  ASSERT_EQ(name.size(), prefix.size() + 6);
+  EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                          [](unsigned char c) { return std::isalnum(c) != 0; }))
+      << name;
 #ifndef _WIN32
   // (Windows: the folder takes the access list of the per-user temporary folder.)
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -204,6 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(Install, ZipWithExeAndMsiTakesTheFirstInTheFolderListing) {
+  unset_environment("SYSTEMROOT");
   auto zip = make_zip(work_.path(), {{"a.msi", kMsi}, {"b.exe", kExe}, {"c.txt", "x"}});
   ASSERT_TRUE(stage_and_launch(platform_, update_, zip).ok());
   fs::path folder = staging();
