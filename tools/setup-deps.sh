@@ -37,3 +37,6 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The Windows build (mingw-w64, wine).
+"$(dirname "$0")/win/setup-deps.sh"

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, conformance, engine and end-to-end.
+# Builds everything and runs every test: unit, conformance, engine and end-to-end, on Linux
+# and, cross-built with mingw-w64, on Windows under wine.
 #   tools/test.sh                 the full run (what CI runs)
 #   tools/test.sh -L unit         only tests with that ctest label (unit, conformance, engine, e2e, fuzz)
+#   tools/test.sh --windows [-L unit]   the Windows tree only (build-win/, tests under wine)
 #   ZUNRI_SANITIZE=1 tools/test.sh -L unit   the same under AddressSanitizer + UBSan (own build folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 tools/setup-deps.sh
+
+if [ "${1:-}" = --windows ]; then
+  shift
+  exec tools/win/test.sh "$@"
+fi
 
 build=build
 sanitize=OFF
@@ -38,4 +45,10 @@ if [ $# -eq 0 ] || [ "$*" = "-L fuzz" ]; then
         -DZUNRI_FUZZ=ON -DZUNRI_BUILD_TESTS=ON
   cmake --build build-fuzz --target fuzzers -j"$(nproc)"
   ctest --test-dir build-fuzz --output-on-failure -L fuzz
+fi
+
+# The Windows tree: every portable test and the conformance suites under wine, and the Win32
+# backend's tests. Part of the full run.
+if [ $# -eq 0 ]; then
+  tools/win/test.sh
 fi
