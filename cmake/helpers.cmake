@@ -26,12 +26,31 @@ function(zunri_embed_files target namespace header)
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}/generated")
 endfunction()
 
+# zunri_os_sources(<out-var> <files>...)
+# Keeps the files of this build's operating system: a file named *_posix.cpp or *_curl.cpp is
+# the POSIX counterpart of one named *_win32.cpp or *_winhttp.cpp (Windows); the rest is portable.
+function(zunri_os_sources out)
+  set(kept "")
+  foreach(file IN LISTS ARGN)
+    if(WIN32 AND file MATCHES "_(posix|curl)\\.cpp$")
+      continue()
+    endif()
+    if(NOT WIN32 AND file MATCHES "_(win32|winhttp)\\.cpp$")
+      continue()
+    endif()
+    list(APPEND kept "${file}")
+  endforeach()
+  set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # zunri_subsystem(<name> [DEPS <targets>...])
-# One static library per subsystem folder, from every .cpp in it (a new file needs no edit
-# here). A folder with no sources yet gives an interface library, so dependants still link.
+# One static library per subsystem folder, from every .cpp in it for this operating system
+# (a new file needs no edit here). A folder with no sources yet gives an interface library,
+# so dependants still link.
 function(zunri_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  zunri_os_sources(sources ${sources})
   if(sources)
     add_library(zunri_${name} STATIC ${sources})
     target_include_directories(zunri_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -1,13 +1,11 @@
 #include "support/glob.h"
 
-#include <fnmatch.h>
-
 #include <utility>
+
+#include "support/glob_fnmatch.h"
 
 namespace zunri::support {
 namespace {
-
-constexpr int kFlags = FNM_NOESCAPE;
 
 bool has_metacharacters(std::string_view pattern) {
   return pattern.find_first_of("*?[") != std::string_view::npos;
@@ -28,18 +26,13 @@ bool sets_are_closed(std::string_view pattern) {
   return true;
 }
 
-bool fn_match(const std::string& pattern, std::string_view label) {
-  if (label.find('\0') != std::string_view::npos) return false;
-  const std::string text(label);
-  return fnmatch(pattern.c_str(), text.c_str(), kFlags) == 0;
-}
-
 }  // namespace
 
 Result<Glob> Glob::compile(std::string_view pattern) {
   if (pattern.empty()) return fail("empty glob pattern");
   if (pattern.find('\0') != std::string_view::npos) return fail("glob pattern contains a NUL byte");
-  if (!sets_are_closed(pattern)) return fail("glob pattern `" + std::string(pattern) + "` has an unclosed `[`");
+  if (!sets_are_closed(pattern))
+    return fail("glob pattern `" + std::string(pattern) + "` has an unclosed `[`");
   return Glob(std::string(pattern), !has_metacharacters(pattern));
 }
 

@@ -38,6 +38,9 @@ Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
                               const std::vector<std::pair<std::string, std::string>>& headers,
                               const HttpOptions& options);
 
+// True when `headers` hold one named `name` (letter case aside).
+bool has_header(const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name);
+
 // "404 Not Found"; the code alone when it has no standard reason phrase.
 std::string status_text(long status);
 

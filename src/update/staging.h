@@ -3,6 +3,7 @@
 // exclusively (never an existing folder, never through a link), and what goes into it —
 // one installer file, or the extracted contents of a ZIP archive.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,16 @@
 
 namespace zunri::update {
 
+// The open folder: a descriptor on POSIX, a HANDLE on Windows; -1 when none (which is also
+// INVALID_HANDLE_VALUE).
+using FolderHandle = intptr_t;
+inline constexpr FolderHandle kNoFolder = -1;
+
 class StagingFolder {
  public:
-  StagingFolder(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
-    other.fd_ = -1;
+  StagingFolder(std::string path, FolderHandle handle) : path_(std::move(path)), handle_(handle) {}
+  StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {
+    other.handle_ = kNoFolder;
   }
   StagingFolder& operator=(StagingFolder&&) = delete;
   StagingFolder(const StagingFolder&) = delete;
@@ -38,7 +44,7 @@ class StagingFolder {
 
  private:
   std::string path_;
-  int fd_ = -1;  // the folder, opened without following links
+  FolderHandle handle_ = kNoFolder;  // the folder, opened without following links
 };
 
 // Creates <temp>/<product>-<version>-updater-<six random letters and digits>, mode 0700.

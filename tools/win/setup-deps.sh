@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the Windows build needs: the mingw-w64 toolchain, wine to run its tests, the
+# Windows libraries Debian packages for mingw, and what building the others from Debian's
+# source packages takes (source lines for apt, autotools, ICU's data tools).
+# Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  g++-mingw-w64-x86-64-posix wine wine64
+  libz-mingw-w64-dev
+  dpkg-dev autoconf automake libtool icu-devtools
+)
+
+SUDO=""
+[ "$(id -u)" = 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+update_needed=0
+
+# `apt-get source` needs source lines for the release's main archive.
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  $SUDO tee /etc/apt/sources.list.d/zunri-deb-src.sources >/dev/null <<'LINES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+LINES
+  update_needed=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then update_needed=1; fi
+if ((update_needed)); then $SUDO apt-get update -q; fi
+if ((${#missing[@]})); then
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
