@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+// clang-format off
+#include <windows.h>  // first: the others build on it
+#include <shellapi.h>
+// clang-format on
 
 #include <atomic>
 #include <fstream>
@@ -93,7 +97,7 @@ TEST(Win32SingleInstance, ASecondProcessHandsItsLaunchOverAndEndsWithZero) {
   EXPECT_EQ(std::vector<std::string>(received[0].arguments.begin() + 1, received[0].arguments.end()),
             (std::vector<std::string>{"--hand-over", "two words", "say \"hi\"",
                                       "\u00fcn\u00efc\u00f6de\u2603", ""}));
-  EXPECT_EQ(received[0].working_directory, to_utf8(folder));
+  EXPECT_EQ(received[0].working_directory, narrow(folder));
 
   // The older format (fields joined by "|", read up to the first 0x00) and any other value,
   // sent from another thread as another program would: each is answered 1.
@@ -175,10 +179,10 @@ TEST(Win32Launch, AStagedInstallerGetsThePassiveUpdateCommandLine) {
   EXPECT_THAT(line, StartsWith("\"" + platform->temp_dir().value() + "\\Zunri-0.2.0-updater-")) << line;
   // Read back by the system's own rules, the installer sees the program's arguments intact.
   int count = 0;
-  wchar_t** split = CommandLineToArgvW(to_wide(line).c_str(), &count);
+  wchar_t** split = CommandLineToArgvW(widen(line).c_str(), &count);
   ASSERT_TRUE(split);
   std::vector<std::string> seen;
-  for (int i = 1; i < count; ++i) seen.push_back(to_utf8(split[i]));
+  for (int i = 1; i < count; ++i) seen.push_back(narrow(split[i]));
   LocalFree(split);
   EXPECT_EQ(seen, (std::vector<std::string>{"/P", "/UPDATE", "/R", "/ARGS", "C:\\My Files\\", "two words", "",
                                             "a/b", "say \"hi\"", "plain"}));
@@ -189,9 +193,9 @@ TEST(Win32Launch, AMissingProgramGivesTheSystemsFileNotFoundText) {
   auto platform = make_platform();
   auto started = platform->launch("C:\\nowhere\\Zunri-0.2.0-installer.exe", "/P /UPDATE /R /ARGS");
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error(), platform::win32::system_error_text(ERROR_FILE_NOT_FOUND));
-  EXPECT_THAT(started.error(), EndsWith(" (os error 2)"));
-  EXPECT_GT(started.error().size(), std::string(" (os error 2)").size()) << "the system's text comes first";
+  EXPECT_EQ(started.error(), platform::support::windows_error_text(ERROR_FILE_NOT_FOUND));
+  EXPECT_THAT(started.error(), EndsWith(" (error 2)"));
+  EXPECT_GT(started.error().size(), std::string(" (error 2)").size()) << "the system's text comes first";
 }
 
 TEST(Win32Launch, ShellExecuteCodesHaveTheirTexts) {
@@ -210,17 +214,17 @@ TEST(Win32Launch, ShellExecuteCodesHaveTheirTexts) {
       {32, "the specified DLL was not found"},
       {1, "ShellExecuteW failed with code 1"},
       {4, "ShellExecuteW failed with code 4"},
-      {2, platform::win32::system_error_text(2)},
-      {3, platform::win32::system_error_text(3)},
-      {5, platform::win32::system_error_text(5)},
-      {8, platform::win32::system_error_text(8)},
-      {11, platform::win32::system_error_text(11)},
+      {2, platform::support::windows_error_text(2)},
+      {3, platform::support::windows_error_text(3)},
+      {5, platform::support::windows_error_text(5)},
+      {8, platform::support::windows_error_text(8)},
+      {11, platform::support::windows_error_text(11)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(platform::win32::shell_execute_error_text(c.code), c.text);
   }
-  EXPECT_THAT(platform::win32::system_error_text(5), EndsWith("(os error 5)"));
+  EXPECT_THAT(platform::support::windows_error_text(5), EndsWith("(error 5)"));
 }
 
 // ---- folders, random bytes, fail-fast ----------------------------------------------------
@@ -235,7 +239,7 @@ TEST(Win32System, KnownFoldersTemporaryFolderAndRandomBytes) {
 
   const std::string temp = platform->temp_dir().value();
   EXPECT_NE(temp.back(), '\\');
-  const DWORD attributes = GetFileAttributesW(to_wide(temp).c_str());
+  const DWORD attributes = GetFileAttributesW(widen(temp).c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
+#include "support/windows_text.h"
 
 namespace zunri::win32_test {
 
-using platform::win32::to_utf8;
-using platform::win32::to_wide;
+using support::narrow;
+using support::widen;
 
 // A new platform on the calling thread (the test's UI thread). Several may exist one after
 // the other in one process: each has a dispatch window of its own.
@@ -65,7 +65,7 @@ inline void pump_for(std::chrono::milliseconds span) {
 
 // A window of the backend by its title.
 inline HWND backend_window(const std::string& title) {
-  return FindWindowW(L"ZunriWindow", to_wide(title).c_str());
+  return FindWindowW(L"ZunriWindow", widen(title).c_str());
 }
 
 // A press and release of a mouse button at a screen point, as the user would make it.

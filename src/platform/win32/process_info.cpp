@@ -1,9 +1,11 @@
 #include "platform/process_info.h"
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
-#include "platform/win32/wide_text.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform {
 
@@ -13,7 +15,7 @@ std::vector<std::string> process_arguments() {
   int count = 0;
   wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!split) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(win32::to_utf8(split[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(support::narrow(split[i]));
   LocalFree(split);
   return arguments;
 }
@@ -23,7 +25,7 @@ std::string executable_path() {
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return {};
-    if (length < buffer.size()) return win32::to_utf8(std::wstring_view(buffer.data(), length));
+    if (length < buffer.size()) return support::narrow(std::wstring_view(buffer.data(), length));
     if (buffer.size() >= 32768) return {};  // longer than any Windows path
     buffer.resize(buffer.size() * 2);
   }

@@ -1,6 +1,6 @@
 #include "platform/win32/shell_execute_error.h"
 
-#include "platform/win32/wide_text.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 
@@ -13,7 +13,7 @@ std::string shell_execute_error_text(long long code) {
     case 5:   // access denied
     case 8:   // not enough memory
     case 11:  // bad format
-      return system_error_text(static_cast<unsigned long>(code));
+      return support::windows_error_text(static_cast<unsigned long>(code));
     case 26:
       return "a sharing violation occurred";
     case 27:

@@ -1,8 +1,10 @@
 // The event loop, the UI-thread queue and the ways the process ends.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <chrono>
 #include <cstdio>

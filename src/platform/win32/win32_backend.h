@@ -17,8 +17,13 @@
 
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
+
+using support::narrow;
+using support::widen;
+using support::windows_error_text;
 
 class Win32Platform;
 

@@ -1,10 +1,12 @@
 // Monitors, the global cursor and the primary button.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <shellscalingapi.h>
-#include <windows.h>
+// clang-format on
 
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 namespace {
@@ -17,7 +19,7 @@ std::optional<Monitor> describe(HMONITOR handle) {
   if (FAILED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = 96;
   const RECT& area = info.rcMonitor;  // the full area, not the work area
   Monitor monitor;
-  monitor.name = to_utf8(info.szDevice);
+  monitor.name = narrow(info.szDevice);
   monitor.position = {area.left, area.top};
   monitor.size = {static_cast<uint32_t>(area.right - area.left),
                   static_cast<uint32_t>(area.bottom - area.top)};
@@ -55,7 +57,7 @@ Result<std::vector<Monitor>> Win32Platform::available_monitors() const {
 Result<CursorPosition> Win32Platform::cursor_position() const {
   POINT cursor{};
   if (!GetCursorPos(&cursor))
-    return fail("cannot read the cursor position: " + system_error_text(GetLastError()));
+    return fail("cannot read the cursor position: " + windows_error_text(GetLastError()));
   return CursorPosition{static_cast<double>(cursor.x), static_cast<double>(cursor.y)};
 }
 

@@ -1,10 +1,12 @@
 // The native message box: a task dialog with custom buttons, answered asynchronously.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <commctrl.h>
-#include <windows.h>
+// clang-format on
 
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 namespace {
@@ -47,10 +49,10 @@ void Win32Platform::show_message_box(const MessageBoxOptions& options, MessageBo
 
 void Win32Platform::run_dialog(std::unique_ptr<DialogRequest> request) {
   const MessageBoxOptions& options = request->options;
-  const std::wstring title = to_wide(options.title);
-  const std::wstring message = to_wide(options.message);
+  const std::wstring title = widen(options.title);
+  const std::wstring message = widen(options.message);
   std::vector<std::wstring> labels;
-  for (const auto& label : options.buttons) labels.push_back(to_wide(label));
+  for (const auto& label : options.buttons) labels.push_back(widen(label));
   std::vector<TASKDIALOG_BUTTON> buttons;
   for (size_t i = 0; i < labels.size(); ++i) {
     buttons.push_back({kFirstButtonId + static_cast<int>(i), labels[i].c_str()});

@@ -1,14 +1,16 @@
 // Operating-system services on Windows: the URL opener, per-user folders (known folders),
 // the temporary folder and starting programs through the shell.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/win32/shell_execute_error.h"
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 namespace {
@@ -30,7 +32,7 @@ class ComApartment {
 Result<std::string> known_folder(REFKNOWNFOLDERID id, const char* what, std::string_view identifier) {
   PWSTR path = nullptr;
   const HRESULT found = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
-  std::string folder = SUCCEEDED(found) && path ? to_utf8(path) : std::string();
+  std::string folder = SUCCEEDED(found) && path ? narrow(path) : std::string();
   CoTaskMemFree(path);
   if (folder.empty()) return fail(std::string("cannot find the ") + what + " folder");
   return folder + "\\" + std::string(identifier);
@@ -40,14 +42,14 @@ Result<std::string> known_folder(REFKNOWNFOLDERID id, const char* what, std::str
 
 Status Win32Platform::open_url(const std::string& url) {
   ComApartment apartment;
-  const std::wstring address = to_wide(url);
+  const std::wstring address = widen(url);
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
   info.lpVerb = nullptr;  // the default action for the address
   info.lpFile = address.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) return fail("cannot open the address: " + system_error_text(GetLastError()));
+  if (!ShellExecuteExW(&info)) return fail("cannot open the address: " + windows_error_text(GetLastError()));
   return {};
 }
 
@@ -66,13 +68,13 @@ Result<std::string> Win32Platform::temp_dir() const {
   std::wstring folder(buffer, length);
   // Without the trailing separator, like every other folder the platform names.
   if (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  return to_utf8(folder);
+  return narrow(folder);
 }
 
 Status Win32Platform::launch(const std::string& program, const std::string& parameters) {
   ComApartment apartment;
-  const std::wstring file = to_wide(program);
-  const std::wstring text = to_wide(parameters);
+  const std::wstring file = widen(program);
+  const std::wstring text = widen(parameters);
   const auto started = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", file.c_str(), text.c_str(), nullptr, SW_SHOW));
   if (started > 32) return {};

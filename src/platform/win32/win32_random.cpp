@@ -1,8 +1,10 @@
 // Random bytes from the system's generator: ProcessPrng (bcryptprimitives.dll), or
 // BCryptGenRandom where that is missing (older systems, wine).
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <bcrypt.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/win32/win32_backend.h"
 

@@ -7,7 +7,7 @@
 
 #include "platform/process_info.h"
 #include "platform/single_instance.h"
-#include "platform/win32/wide_text.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform {
 namespace {
@@ -52,9 +52,9 @@ class Win32SingleInstance final : public SingleInstance {
  public:
   explicit Win32SingleInstance(std::string_view identifier) {
     const SingleInstanceNames names = single_instance_names(identifier);
-    window_class_ = win32::to_wide(names.window_class);
-    window_title_ = win32::to_wide(names.window_title);
-    mutex_name_ = win32::to_wide(names.mutex);
+    window_class_ = support::widen(names.window_class);
+    window_title_ = support::widen(names.window_title);
+    mutex_name_ = support::widen(names.mutex);
   }
   ~Win32SingleInstance() override { release(); }
 
@@ -82,7 +82,7 @@ class Win32SingleInstance final : public SingleInstance {
     window_class.lpszClassName = window_class_.c_str();
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return fail("cannot register the single-instance window class: " +
-                  win32::system_error_text(GetLastError()));
+                  support::windows_error_text(GetLastError()));
     }
     record_ = std::make_unique<ReceiverRecord>(ReceiverRecord{std::move(receiver)});
     constexpr DWORD kExStyle = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
@@ -90,7 +90,7 @@ class Win32SingleInstance final : public SingleInstance {
                                   nullptr, nullptr, module, record_.get());
     if (!window) {
       record_.reset();
-      return fail("cannot create the single-instance window: " + win32::system_error_text(GetLastError()));
+      return fail("cannot create the single-instance window: " + support::windows_error_text(GetLastError()));
     }
     // A top-level window of no size that takes no input and shows in no task bar.
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
@@ -134,7 +134,7 @@ class Win32SingleInstance final : public SingleInstance {
     std::wstring buffer(needed, L'\0');
     const DWORD length = GetCurrentDirectoryW(needed, buffer.data());
     if (length == 0 || length >= needed) return {};
-    return win32::to_utf8(std::wstring_view(buffer.data(), length));
+    return support::narrow(std::wstring_view(buffer.data(), length));
   }
 
   std::vector<std::string> command_line() const override { return process_arguments(); }

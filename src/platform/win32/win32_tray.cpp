@@ -1,11 +1,13 @@
 // The tray icon: a notification-area icon owned by a hidden window, which receives its mouse
 // messages; the menu opens on a right-button release.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <shellapi.h>
-#include <windows.h>
+// clang-format on
 
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 namespace {
@@ -42,7 +44,7 @@ NOTIFYICONDATAW icon_data(const TrayEntry& tray) {
     data.uFlags |= NIF_ICON;
     data.hIcon = tray.icon;
   }
-  const std::wstring tip = to_wide(tray.options.tooltip);
+  const std::wstring tip = widen(tray.options.tooltip);
   wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
   return data;
 }
@@ -65,9 +67,9 @@ Status Win32Platform::create_tray(const TrayOptions& options) {
   tray->options = options;
   tray->icon_id = static_cast<UINT>(trays_.size() + 1);
   // Top-level (not message-only): the menu needs a window that can take the foreground.
-  tray->window = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, to_wide(options.id).c_str(), WS_POPUP, 0, 0, 0,
+  tray->window = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClass, widen(options.id).c_str(), WS_POPUP, 0, 0, 0,
                                  0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!tray->window) return fail("cannot create the tray window: " + system_error_text(GetLastError()));
+  if (!tray->window) return fail("cannot create the tray window: " + windows_error_text(GetLastError()));
   SetWindowLongPtrW(tray->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray.get()));
   if (!options.menu.empty()) {
     tray->menu = CreatePopupMenu();
@@ -77,7 +79,7 @@ Status Win32Platform::create_tray(const TrayOptions& options) {
     }
     for (size_t i = 0; i < options.menu.size(); ++i) {
       // Item ids are 1-based indexes: TrackPopupMenu answers 0 for "nothing chosen".
-      if (!AppendMenuW(tray->menu, MF_STRING, i + 1, to_wide(options.menu[i].label).c_str())) {
+      if (!AppendMenuW(tray->menu, MF_STRING, i + 1, widen(options.menu[i].label).c_str())) {
         DestroyMenu(tray->menu);
         DestroyWindow(tray->window);
         return fail("cannot add the tray menu item `" + options.menu[i].id + "`");

@@ -1,12 +1,14 @@
 // Windows: creation with every option, their events, requests and queries.
 
+// clang-format off
+#include <windows.h>  // first: the others build on it
 #include <shellscalingapi.h>
-#include <windows.h>
+// clang-format on
 
 #include <cmath>
 
-#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_backend.h"
+#include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 namespace {
@@ -234,11 +236,10 @@ Status Win32Platform::create_window(const WindowOptions& options) {
   if (options.position) corner = physical_point(*options.position);
   if (!options.decorations && !options.position) corner = {0, 0};  // popups have no default place
 
-  HWND hwnd =
-      CreateWindowExW(ex_style, kWindowClass, to_wide(options.title).c_str(), style, corner.x, corner.y,
-                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), &w);
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, widen(options.title).c_str(), style, corner.x, corner.y,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), &w);
   if (!hwnd)
-    return fail("cannot create the window `" + options.label + "`: " + system_error_text(GetLastError()));
+    return fail("cannot create the window `" + options.label + "`: " + windows_error_text(GetLastError()));
   w.hwnd = hwnd;
   if (options.transparent) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
   // The size in the scale of the monitor the window landed on.
