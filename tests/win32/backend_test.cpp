@@ -231,6 +231,48 @@ TEST(Win32Window, PassThroughLetsAClickReachTheWindowBeneath) {
   DestroyWindow(beneath);
 }
 
+TEST(Win32Window, DraggingFollowsThePointerAndReportsWhereItEnds) {
+  auto platform = make_platform();
+  std::vector<WindowEvent> moves;
+  platform->add_window_event_listener([&](const WindowEvent& event) {
+    if (event.kind == WindowEventKind::Moved) moves.push_back(event);
+  });
+  ASSERT_TRUE(platform->create_window(overlay_window("dragged", 400, 300, 200, 150)).ok());
+  ASSERT_TRUE(platform->show("dragged").ok());
+  pump_for(std::chrono::milliseconds(100));
+  // The page's drag starts while the primary button is held on the window.
+  SetCursorPos(450, 350);
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &input, sizeof input);
+  ASSERT_TRUE(pump_until([&] { return platform->primary_button_down().value(); }));
+  ASSERT_TRUE(platform->start_dragging("dragged").ok());
+  // The system's move loop runs on this thread; the pointer moves from a helper thread.
+  std::thread hand([] {
+    Sleep(300);
+    for (int step = 1; step <= 10; ++step) {
+      SetCursorPos(450 + 12 * step, 350 + 7 * step);
+      INPUT move{};
+      move.type = INPUT_MOUSE;
+      move.mi.dwFlags = MOUSEEVENTF_MOVE;
+      SendInput(1, &move, sizeof move);
+      Sleep(30);
+    }
+    INPUT release{};
+    release.type = INPUT_MOUSE;
+    release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &release, sizeof release);
+  });
+  const bool moved = pump_until([&] { return !moves.empty(); });
+  hand.join();
+  pump_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(platform->outer_position("dragged").value(), (PhysicalPosition{520, 370}));
+  ASSERT_EQ(moves.size(), 1u) << "one move, reported where the drag ended";
+  EXPECT_EQ(moves[0].position, (PhysicalPosition{520, 370}));
+}
+
 // ---- tray --------------------------------------------------------------------------------
 
 // Wine without a notification area on the X display shows its icons as child windows of a
