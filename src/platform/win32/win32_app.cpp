@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
 
+#include "platform/ui_thread_calls.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zunri::platform::win32 {
@@ -145,14 +145,8 @@ void Win32Platform::cleanup_before_exit() {
     return;
   }
   // Let the UI thread release what it owns, but never hang the exit on a busy loop.
-  auto done = std::make_shared<std::promise<void>>();
-  auto future = done->get_future();
-  if (post([this, done] {
-        release_all();
-        done->set_value();
-      })) {
-    future.wait_for(std::chrono::seconds(2));
-  }
+  post_and_wait_at_most([this](std::function<void()> task) { return post(std::move(task)); },
+                        [this] { release_all(); }, std::chrono::seconds(2));
 }
 
 void Win32Platform::exit_now(int code) {
@@ -195,22 +189,8 @@ bool Win32Platform::run_on_ui(std::function<void()> task) {
     task();
     return true;
   }
-  // The promise is broken when the task is dropped unrun (the loop ended): the waiter wakes.
-  auto ran = std::make_shared<std::promise<void>>();
-  auto future = ran->get_future();
-  if (!post([task = std::move(task), ran]() mutable {
-        task();
-        ran->set_value();
-      })) {
-    return false;
-  }
-  ran.reset();
-  try {
-    future.get();
-    return true;
-  } catch (const std::future_error&) {
-    return false;
-  }
+  return post_and_wait([this](std::function<void()> queued) { return post(std::move(queued)); },
+                       std::move(task));
 }
 
 void Win32Platform::release_all() {

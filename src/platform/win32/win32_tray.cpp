@@ -108,54 +108,43 @@ void Win32Platform::restore_trays() {
 }
 
 void Win32Platform::tray_callback(TrayEntry& tray, UINT mouse_message) {
-  std::optional<TrayEvent> event;
-  bool double_click = false;
-  switch (mouse_message) {
-    case WM_LBUTTONDOWN:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Left, ButtonState::Down};
-      break;
-    case WM_LBUTTONUP:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Left, ButtonState::Up};
-      break;
-    case WM_LBUTTONDBLCLK:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Left, ButtonState::Down};
-      double_click = true;
-      break;
-    case WM_RBUTTONDOWN:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Right, ButtonState::Down};
-      break;
-    case WM_RBUTTONUP:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Right, ButtonState::Up};
-      break;
-    case WM_RBUTTONDBLCLK:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Right, ButtonState::Down};
-      double_click = true;
-      break;
-    case WM_MBUTTONDOWN:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Middle, ButtonState::Down};
-      break;
-    case WM_MBUTTONUP:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Middle, ButtonState::Up};
-      break;
-    case WM_MBUTTONDBLCLK:
-      event = TrayEvent{TrayEventKind::Click, MouseButton::Middle, ButtonState::Down};
-      double_click = true;
-      break;
-    case WM_MOUSEMOVE:
-      event = TrayEvent{TrayEventKind::Move, MouseButton::Left, ButtonState::Up};
-      break;
-    default:
-      return;
+  // What each mouse message of the icon reports. A double click arrives in place of the
+  // second press: it is a press followed by the double-click event.
+  struct Meaning {
+    UINT message;
+    TrayEventKind kind;
+    MouseButton button;
+    ButtonState state;
+    bool double_click;
+  };
+  static constexpr Meaning kMeanings[] = {
+      {WM_LBUTTONDOWN, TrayEventKind::Click, MouseButton::Left, ButtonState::Down, false},
+      {WM_LBUTTONUP, TrayEventKind::Click, MouseButton::Left, ButtonState::Up, false},
+      {WM_LBUTTONDBLCLK, TrayEventKind::Click, MouseButton::Left, ButtonState::Down, true},
+      {WM_RBUTTONDOWN, TrayEventKind::Click, MouseButton::Right, ButtonState::Down, false},
+      {WM_RBUTTONUP, TrayEventKind::Click, MouseButton::Right, ButtonState::Up, false},
+      {WM_RBUTTONDBLCLK, TrayEventKind::Click, MouseButton::Right, ButtonState::Down, true},
+      {WM_MBUTTONDOWN, TrayEventKind::Click, MouseButton::Middle, ButtonState::Down, false},
+      {WM_MBUTTONUP, TrayEventKind::Click, MouseButton::Middle, ButtonState::Up, false},
+      {WM_MBUTTONDBLCLK, TrayEventKind::Click, MouseButton::Middle, ButtonState::Down, true},
+      {WM_MOUSEMOVE, TrayEventKind::Move, MouseButton::Left, ButtonState::Up, false},
+  };
+  const Meaning* meaning = nullptr;
+  for (const Meaning& m : kMeanings) {
+    if (m.message == mouse_message) meaning = &m;
   }
+  if (!meaning) return;
+  const TrayEvent event{meaning->kind, meaning->button, meaning->state};
+  // A handler may end the application, which releases the tray entry: keep what is needed.
   const HWND window = tray.window;
   const HMENU menu = tray.menu;
   const auto on_event = tray.options.on_event;
   const auto on_menu = tray.options.on_menu;
   const auto items = tray.options.menu;
   if (on_event) {
-    on_event(*event);
-    // A double click is a press followed by the double-click event.
-    if (double_click) on_event(TrayEvent{TrayEventKind::DoubleClick, event->button, ButtonState::Down});
+    on_event(event);
+    if (meaning->double_click)
+      on_event(TrayEvent{TrayEventKind::DoubleClick, event.button, ButtonState::Down});
   }
   if (mouse_message != WM_RBUTTONUP || !menu) return;
   // The menu opens where the right button was released. Foreground first, and a message
