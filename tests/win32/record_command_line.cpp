@@ -10,7 +10,7 @@
 int wmain() {
   wchar_t target[MAX_PATH] = {};
   if (!GetEnvironmentVariableW(L"ZUNRI_RECORD_FILE", target, MAX_PATH)) return 2;
-  const std::string line = zunri::platform::support::narrow(GetCommandLineW());
+  const std::string line = zunri::support::narrow(GetCommandLineW());
   HANDLE file = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
   DWORD written = 0;

@@ -80,7 +80,9 @@ TEST(Win32SingleInstance, ASecondProcessHandsItsLaunchOverAndEndsWithZero) {
   // The receiver: a top-level window of no size found by class and title.
   HWND receiver = FindWindowW(L"test.zunri.handoff-sic", L"test.zunri.handoff-siw");
   ASSERT_TRUE(receiver);
-  EXPECT_EQ(GetWindowLongPtrW(receiver, GWL_STYLE), static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
+  // (The system adds WS_CLIPSIBLINGS to every top-level window itself.)
+  const LONG_PTR style = GetWindowLongPtrW(receiver, GWL_STYLE);
+  EXPECT_EQ(style & ~static_cast<LONG_PTR>(WS_CLIPSIBLINGS), static_cast<LONG_PTR>(WS_POPUP | WS_VISIBLE));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(receiver, GWL_EXSTYLE)), 0x080800A0u);
 
   // Blanks, quotes, non-ASCII and an empty argument, from a folder with a blank and non-ASCII.
@@ -193,7 +195,7 @@ TEST(Win32Launch, AMissingProgramGivesTheSystemsFileNotFoundText) {
   auto platform = make_platform();
   auto started = platform->launch("C:\\nowhere\\Zunri-0.2.0-installer.exe", "/P /UPDATE /R /ARGS");
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error(), platform::support::windows_error_text(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(started.error(), support::windows_error_text(ERROR_FILE_NOT_FOUND));
   EXPECT_THAT(started.error(), EndsWith(" (error 2)"));
   EXPECT_GT(started.error().size(), std::string(" (error 2)").size()) << "the system's text comes first";
 }
@@ -214,17 +216,17 @@ TEST(Win32Launch, ShellExecuteCodesHaveTheirTexts) {
       {32, "the specified DLL was not found"},
       {1, "ShellExecuteW failed with code 1"},
       {4, "ShellExecuteW failed with code 4"},
-      {2, platform::support::windows_error_text(2)},
-      {3, platform::support::windows_error_text(3)},
-      {5, platform::support::windows_error_text(5)},
-      {8, platform::support::windows_error_text(8)},
-      {11, platform::support::windows_error_text(11)},
+      {2, support::windows_error_text(2)},
+      {3, support::windows_error_text(3)},
+      {5, support::windows_error_text(5)},
+      {8, support::windows_error_text(8)},
+      {11, support::windows_error_text(11)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(platform::win32::shell_execute_error_text(c.code), c.text);
   }
-  EXPECT_THAT(platform::support::windows_error_text(5), EndsWith("(error 5)"));
+  EXPECT_THAT(support::windows_error_text(5), EndsWith("(error 5)"));
 }
 
 // ---- folders, random bytes, fail-fast ----------------------------------------------------
