@@ -10,13 +10,25 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32
 # Static libraries only (the mingw packages ship import libraries for DLLs beside them).
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
-# ICU, static (uc, i18n and the trimmed data library).
-find_package(ICU 72 REQUIRED COMPONENTS uc i18n data)
-foreach(part uc i18n data)
-  set_property(TARGET ICU::${part} APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION)
+# ICU, static (uc, i18n and the trimmed data library; ICU names them with an "s" on Windows).
+# In linking order: i18n needs uc, uc needs the data and the registry calls of advapi32.
+find_path(ZUNRI_ICU_INCLUDE unicode/uidna.h REQUIRED)
+# The parts of ICU left out of its build (tools/win/build-deps.sh), so that code asking for
+# them fails to compile rather than to link.
+set(zunri_icu_definitions U_STATIC_IMPLEMENTATION UCONFIG_NO_COLLATION=1 UCONFIG_NO_FORMATTING=1
+                          UCONFIG_NO_TRANSLITERATION=1 UCONFIG_NO_LEGACY_CONVERSION=1)
+set(zunri_icu_names_uc sicuuc icuuc)
+set(zunri_icu_names_i18n sicuin icuin)
+set(zunri_icu_names_data sicudt icudt)
+foreach(part data uc i18n)
+  find_library(ZUNRI_ICU_${part}_LIBRARY NAMES ${zunri_icu_names_${part}} REQUIRED)
+  add_library(ICU::${part} STATIC IMPORTED)
+  set_target_properties(ICU::${part} PROPERTIES IMPORTED_LOCATION "${ZUNRI_ICU_${part}_LIBRARY}"
+                                                INTERFACE_INCLUDE_DIRECTORIES "${ZUNRI_ICU_INCLUDE}"
+                                                INTERFACE_COMPILE_DEFINITIONS "${zunri_icu_definitions}")
 endforeach()
-set_property(TARGET ICU::uc APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::data)
-set_property(TARGET ICU::i18n APPEND PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
+set_property(TARGET ICU::uc PROPERTY INTERFACE_LINK_LIBRARIES ICU::data advapi32)
+set_property(TARGET ICU::i18n PROPERTY INTERFACE_LINK_LIBRARIES ICU::uc)
 
 # libsodium and libzip (static: their headers need to be told), zlib from the mingw packages.
 find_package(ZLIB REQUIRED)
@@ -32,3 +44,13 @@ add_library(zunri_dep_zip INTERFACE)
 target_include_directories(zunri_dep_zip INTERFACE ${ZUNRI_ZIP_INCLUDE})
 target_link_libraries(zunri_dep_zip INTERFACE ${ZUNRI_ZIP_LIBRARY} ZLIB::ZLIB)
 target_compile_definitions(zunri_dep_zip INTERFACE ZIP_STATIC)
+
+# nlohmann-json is header-only: Debian's headers, seen through a folder of their own (the
+# build machine's /usr/include must not shadow the mingw headers).
+find_file(ZUNRI_NLOHMANN_JSON_HEADER nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+get_filename_component(zunri_nlohmann_dir "${ZUNRI_NLOHMANN_JSON_HEADER}" DIRECTORY)
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/host-headers")
+file(CREATE_LINK "${zunri_nlohmann_dir}" "${CMAKE_BINARY_DIR}/host-headers/nlohmann" SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+                                                              "${CMAKE_BINARY_DIR}/host-headers")

@@ -68,6 +68,9 @@ build_zip() {
 # ICU: the mingw build runs ICU's data tools on the build machine; those are Debian's own
 # build of the same version (icu-devtools), so no native build of ICU is needed, only the
 # "cross build root" layout that ICU's makefiles expect, pointing at them.
+# The libraries leave out what the program never calls (collation, formatting,
+# transliteration, legacy code-page converters), which also halves the build; they are
+# compiled at -O1 to keep a cold build short (the URL code's ASCII paths do not call ICU).
 # The data library holds only what the URL code uses: the UTS #46 mapping and the
 # normalization, name and property data that regular expressions may look up (the core
 # character properties are compiled into the common library); no locales, no collation, no
@@ -106,9 +109,10 @@ build_icu() {
   (cd "$work/cross" && "$src/source/configure" -q --host=$host --with-cross-build="$host_root" \
        --prefix="$prefix" --enable-static --disable-shared --with-data-packaging=static \
        --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex --disable-tools \
-       CC="$CC_TARGET" CXX="$CXX_TARGET" CFLAGS="-O2" CXXFLAGS="-O2 -std=c++17" \
-       CPPFLAGS="-DU_STATIC_IMPLEMENTATION" >/dev/null &&
-   nice -n 10 make -s -j"$jobs" >"$work/make.log" 2>&1 && make -s install >>"$work/make.log" 2>&1) ||
+       CC="$CC_TARGET" CXX="$CXX_TARGET" CFLAGS="-O1" CXXFLAGS="-O1 -std=c++17" \
+       CPPFLAGS="-DU_STATIC_IMPLEMENTATION -DUCONFIG_NO_COLLATION=1 -DUCONFIG_NO_FORMATTING=1 -DUCONFIG_NO_TRANSLITERATION=1 -DUCONFIG_NO_LEGACY_CONVERSION=1" \
+       >"$work/make.log" 2>&1 &&
+   nice -n 10 make -s -j"$jobs" >>"$work/make.log" 2>&1 && make -s install >>"$work/make.log" 2>&1) ||
     { tail -30 "$work/make.log" >&2; return 1; }
 }
 

@@ -26,7 +26,8 @@ class JournalFacility : public Facility {
     journal_.push_back(name_ + " created " + label);
   }
   void on_window_event(platform::Platform&, const platform::WindowEvent& event) override {
-    if (event.kind == platform::WindowEventKind::CloseRequested) journal_.push_back(name_ + " close " + event.label);
+    if (event.kind == platform::WindowEventKind::CloseRequested)
+      journal_.push_back(name_ + " close " + event.label);
   }
   void on_exit(platform::Platform&) override { journal_.push_back(name_ + " exit"); }
 
@@ -73,7 +74,8 @@ TEST(Application, HooksReachFacilitiesThenTheProgramsListeners) {
   Builder builder;
   builder.facility(std::make_unique<JournalFacility>("a", journal))
       .facility(std::make_unique<JournalFacility>("b", journal))
-      .on_window_event([&](Application&, const platform::WindowEvent& e) { journal.push_back("listener " + e.label); });
+      .on_window_event(
+          [&](Application&, const platform::WindowEvent& e) { journal.push_back("listener " + e.label); });
   auto app = builder.build(platform, nullptr);
   ASSERT_TRUE(app.ok());
   journal.clear();
@@ -82,8 +84,8 @@ TEST(Application, HooksReachFacilitiesThenTheProgramsListeners) {
   ASSERT_TRUE(platform.create_window(main).ok());
   platform.emit({platform::WindowEventKind::CloseRequested, "main", {}, {}, nullptr});
   platform.emit_exit();
-  EXPECT_EQ(journal, (std::vector<std::string>{"a created main", "b created main", "a close main", "b close main",
-                                               "listener main", "a exit", "b exit"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"a created main", "b created main", "a close main",
+                                               "b close main", "listener main", "a exit", "b exit"}));
 }
 
 TEST(Application, SharedValuesAreFoundByType) {
@@ -115,18 +117,32 @@ TEST(Application, SetUpStepRunsOnceWhenTheLoopIsReady) {
   EXPECT_EQ(runs, 1);
 }
 
+// Standard error is a text stream: Windows ends its lines with CR LF.
+#ifdef _WIN32
+#define ZUNRI_LINE_END "\r?\n"
+#else
+#define ZUNRI_LINE_END "\n"
+#endif
+
 TEST(ApplicationDeathTest, SetUpFailureAbortsWithItsMessage) {
   testing::FakePlatform platform;
   Builder builder;
   builder.setup([](Application&) -> Status { return fail("tray icon could not be created"); });
   auto app = builder.build(platform, nullptr);
   ASSERT_TRUE(app.ok());
-  EXPECT_DEATH((*app)->run(), "^Failed to setup app: tray icon could not be created\n$");
+  EXPECT_DEATH((*app)->run(), "^Failed to setup app: tray icon could not be created" ZUNRI_LINE_END "$");
 }
 
 TEST(ApplicationDeathTest, FailFastWritesTheMessageAndAborts) {
+#ifdef _WIN32
+  // Windows has no signals: the fail-fast status is the process's exit code.
+  auto ended_abnormally = [](int status) { return status != 0; };
+  EXPECT_EXIT(fail_fast("error while running Zunri: no display"), ended_abnormally,
+              "^error while running Zunri: no display" ZUNRI_LINE_END "$");
+#else
   EXPECT_EXIT(fail_fast("error while running Zunri: no display"), ::testing::KilledBySignal(SIGABRT),
-              "^error while running Zunri: no display\n$");
+              "^error while running Zunri: no display" ZUNRI_LINE_END "$");
+#endif
 }
 
 TEST(ApplicationDeathTest, ExitFallsBackToAnImmediateEndWhenTheLoopIsGone) {
@@ -161,14 +177,16 @@ TEST(LargeStack, RunsTheTaskOnAThreadWithAtLeastEightMebibytesOfStack) {
 }
 
 TEST(LargeStack, BuildsAValueThere) {
-  auto built = build_on_large_stack<std::string>([]() -> Result<std::string> { return std::string("context"); });
+  auto built =
+      build_on_large_stack<std::string>([]() -> Result<std::string> { return std::string("context"); });
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(*built, "context");
 }
 
 TEST(LargeStackDeathTest, BuildFailureEndsTheProcessWithItsMessage) {
-  EXPECT_DEATH(build_on_large_stack<std::string>([]() -> Result<std::string> { return fail("bad pattern /x"); }),
-               "bad pattern /x");
+  EXPECT_DEATH(
+      build_on_large_stack<std::string>([]() -> Result<std::string> { return fail("bad pattern /x"); }),
+      "bad pattern /x");
 }
 
 }  // namespace

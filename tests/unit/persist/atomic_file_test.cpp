@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,9 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFileIntact) {
   const std::string old_content = "{\"old\": true}";
   write_file(path, old_content);
 
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no per-process file-size limit to stand in for a full disk";
+#else
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -56,6 +61,7 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFileIntact) {
   EXPECT_FALSE(written.ok());
   EXPECT_EQ(read_file(path), old_content);
   EXPECT_EQ(entries_in(folder.path()), 1u);
+#endif
 }
 
 TEST(AtomicFile, MissingFolderFailsWithoutCreatingAnything) {

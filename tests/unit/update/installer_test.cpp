@@ -1,6 +1,5 @@
 #include "update/installer.h"
 
-#include <dirent.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -74,7 +73,10 @@ TEST_F(Install, SetupExecutableIsStagedAndStartedWithPassiveParameters) {
   fs::path folder = staging();
   std::string name = folder.filename().string();
   EXPECT_THAT(name, ::testing::MatchesRegex("Zunri-0\\.2\\.0-updater-[A-Za-z0-9]{6}"));
+#ifndef _WIN32
+  // (Windows: the folder takes the access list of the per-user temporary folder.)
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   EXPECT_THAT(tree(folder), ElementsAre("Zunri-0.2.0-installer.exe"));
   EXPECT_EQ(read_file(folder / "Zunri-0.2.0-installer.exe"), kExe);
   ASSERT_EQ(platform_.launched.size(), 1u);
@@ -92,7 +94,7 @@ TEST_F(Install, ProgramArgumentsReachTheInstaller) {
 }
 
 TEST_F(Install, WindowsInstallerGoesThroughMsiexec) {
-  ::unsetenv("SYSTEMROOT");
+  unset_environment("SYSTEMROOT");
   ASSERT_TRUE(stage_and_launch(platform_, update_, kMsi).ok());
   fs::path staged = staging() / "Zunri-0.2.0-installer.msi";
   EXPECT_EQ(read_file(staged), kMsi);
@@ -136,11 +138,19 @@ TEST_F(Install, StagingNeverReusesAnExistingPath) {
   fs::path first = staging();
   fs::remove_all(first);
   ScratchDir elsewhere;
+#ifdef _WIN32
+  // Making links needs a privilege on Windows: a folder of that name stands in for one.
+  fs::create_directory(first);
+  const std::string already_exists = "(error 183)";
+#else
   fs::create_directory_symlink(elsewhere.path(), first);
+  const std::string already_exists = "File exists";
+#endif
   auto status = stage_and_launch(platform_, update_, kExe);
   ASSERT_FALSE(status.ok());
-  EXPECT_THAT(status.error(), HasSubstr("File exists"));
+  EXPECT_THAT(status.error(), HasSubstr(already_exists));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_TRUE(fs::is_empty(first));
 }
 
 struct ZipCase {
@@ -153,7 +163,7 @@ struct ZipCase {
 class InstallZip : public Install, public ::testing::WithParamInterface<ZipCase> {};
 
 TEST_P(InstallZip, PicksTheTopLevelInstallerOrRefuses) {
-  ::unsetenv("SYSTEMROOT");
+  unset_environment("SYSTEMROOT");
   const ZipCase& c = GetParam();
   auto zip = make_zip(work_.path(), c.entries);
   auto status = stage_and_launch(platform_, update_, zip);
@@ -199,15 +209,13 @@ TEST_F(Install, ZipWithExeAndMsiTakesTheFirstInTheFolderListing) {
   fs::path folder = staging();
   // Whatever order the file system lists them in, the first installer listed is taken.
   std::string first;
-  DIR* dir = ::opendir(folder.c_str());
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
     if (name.ends_with(".exe") || name.ends_with(".msi")) {
       first = name;
       break;
     }
   }
-  ::closedir(dir);
   ASSERT_EQ(platform_.launched.size(), 1u);
   if (first == "a.msi") {
     EXPECT_EQ(platform_.launched[0].first, "msiexec.exe");
@@ -231,8 +239,27 @@ TEST_F(Install, ZipKeepsFoldersAndExecutableBits) {
   ASSERT_TRUE(stage_and_launch(platform_, update_, zip).ok());
   fs::path folder = staging();
   EXPECT_THAT(tree(folder), ElementsAre("setup.exe", "tools", "tools/helper.sh"));
+#ifndef _WIN32
+  // (Windows keeps no executable mark on files.)
   EXPECT_NE(fs::status(folder / "tools/helper.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
 }
+
+#ifdef _WIN32
+// Names that are ordinary on Linux but that Windows would read as a stream, a device or a
+// shortened name (".. " is the parent folder to it) are refused before anything is written.
+TEST_F(Install, ZipNamesWindowsWouldChangeAreRefused) {
+  for (const char* name :
+       {"a/.. /evil.exe", "setup.exe:stream", "dir/CON", "nul.txt", "trailing.", "a/b?.exe"}) {
+    SCOPED_TRACE(name);
+    auto zip = make_zip(work_.path(), {{"setup.exe", kExe}, {name, "x"}});
+    auto status = stage_and_launch(platform_, update_, zip);
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(platform_.launched.empty());
+    for (const auto& entry : fs::directory_iterator(temp_.path())) EXPECT_TRUE(fs::is_empty(entry.path()));
+  }
+}
+#endif
 
 TEST_F(Install, DamagedArchiveGivesTheReadersError) {
   auto zip = make_zip(work_.path(), {{"setup.exe", kExe + std::string(4000, 'x')}});

@@ -3,15 +3,16 @@
 // on 127.0.0.1 with a CA made for the run, Minisign keys and signatures made by the minisign
 // program, and ZIP archives made with libzip.
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#include <sodium.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,7 +30,9 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace zunri::update::testing {
 
@@ -49,10 +53,14 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
 // A new empty folder, removed with everything in it at the end.
 class ScratchDir {
  public:
+  // A name nobody holds yet: create_directory reports whether it made the folder.
   ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "zunri-update-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      fs::path candidate = fs::temp_directory_path() / ("zunri-update-test-" + std::to_string(random()));
+      if (fs::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("no scratch folder could be made");
   }
   ~ScratchDir() {
     std::error_code ignored;
@@ -64,6 +72,14 @@ class ScratchDir {
  private:
   fs::path path_;
 };
+
+inline void unset_environment(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
 
 // Runs a shell command; true when it exited 0.
 inline bool run(const std::string& command) {
@@ -82,6 +98,59 @@ inline std::string base64(std::string_view bytes) {
   return out;
 }
 
+// A ZIP archive built in memory with libzip: entries in the order given.
+struct ZipEntry {
+  ZipEntry(std::string entry_name, std::string entry_content, bool is_directory = false,
+           bool is_symlink = false, bool is_executable = false)
+      : name(std::move(entry_name)),
+        content(std::move(entry_content)),
+        directory(is_directory),
+        symlink(is_symlink),
+        executable(is_executable) {}
+  std::string name;
+  std::string content;
+  bool directory = false;
+  bool symlink = false;  // a Unix symbolic link whose target is `content`
+  bool executable = false;
+};
+
+inline std::string make_zip(const fs::path& scratch, const std::vector<ZipEntry>& entries) {
+  fs::path file = scratch / "archive.zip";
+  fs::remove(file);
+  int error = 0;
+  zip_t* archive = zip_open(file.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("zip_open failed");
+  for (const auto& entry : entries) {
+    zip_int64_t index = -1;
+    if (entry.directory) {
+      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
+    } else {
+      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+    }
+    if (index < 0) throw std::runtime_error(std::string("zip add failed: ") + zip_strerror(archive));
+    // Unix file types and modes as ZIP archives carry them: folder, link, regular file.
+    const uint32_t mode = entry.directory ? (0040000 | 0755)
+                          : entry.symlink ? (0120000 | 0777)
+                                          : (0100000 | (entry.executable ? 0755 : 0644));
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     mode << 16);
+  }
+  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
+  return read_file(file);
+}
+
+// Everything below the folder, as sorted relative paths ("a", "a/b.exe").
+inline std::vector<std::string> tree(const fs::path& folder) {
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    paths.push_back(fs::relative(entry.path(), folder).generic_string());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+#ifndef _WIN32
 // A Minisign key pair made by the minisign program (no password).
 class MinisignKey {
  public:
@@ -109,57 +178,6 @@ class MinisignKey {
   fs::path folder_;
   std::string name_;
 };
-
-// A ZIP archive built in memory with libzip: entries in the order given.
-struct ZipEntry {
-  ZipEntry(std::string entry_name, std::string entry_content, bool is_directory = false,
-           bool is_symlink = false, bool is_executable = false)
-      : name(std::move(entry_name)),
-        content(std::move(entry_content)),
-        directory(is_directory),
-        symlink(is_symlink),
-        executable(is_executable) {}
-  std::string name;
-  std::string content;
-  bool directory = false;
-  bool symlink = false;  // a Unix symbolic link whose target is `content`
-  bool executable = false;
-};
-
-inline std::string make_zip(const fs::path& scratch, const std::vector<ZipEntry>& entries) {
-  fs::path file = scratch / "archive.zip";
-  fs::remove(file);
-  int error = 0;
-  zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) throw std::runtime_error("zip_open failed");
-  for (const auto& entry : entries) {
-    zip_int64_t index = -1;
-    if (entry.directory) {
-      index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_RAW);
-    } else {
-      zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
-      index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
-    }
-    if (index < 0) throw std::runtime_error(std::string("zip add failed: ") + zip_strerror(archive));
-    mode_t mode = entry.directory ? (S_IFDIR | 0755)
-                  : entry.symlink ? (S_IFLNK | 0777)
-                                  : (S_IFREG | (entry.executable ? 0755 : 0644));
-    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                     static_cast<zip_uint32_t>(mode) << 16);
-  }
-  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-  return read_file(file);
-}
-
-// Everything below the folder, as sorted relative paths ("a", "a/b.exe").
-inline std::vector<std::string> tree(const fs::path& folder) {
-  std::vector<std::string> paths;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    paths.push_back(fs::relative(entry.path(), folder).string());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
 
 // One route of the test server.
 struct Route {
@@ -278,5 +296,6 @@ inline int closed_port() {
   ::close(fd);
   return port;
 }
+#endif  // the minisign program, openssl and python3 are started as POSIX child processes
 
 }  // namespace zunri::update::testing
