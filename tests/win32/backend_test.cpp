@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/buddy_window.h"
+#include "desktop/service_addresses.h"
 #include "win32_test_support.h"
 
 namespace zunri::win32_test {
@@ -30,16 +32,14 @@ WindowOptions plain_window(const std::string& label, double x, double y, double 
   return options;
 }
 
-// The buddy's style: layered, topmost, no taskbar button, never activated, created hidden.
-WindowOptions overlay_window(const std::string& label, double x, double y, double width, double height) {
-  WindowOptions options = plain_window(label, x, y, width, height);
-  options.resizable = false;
-  options.shadow = false;
-  options.transparent = true;
-  options.always_on_top = true;
-  options.skip_taskbar = true;
-  options.focused = false;
-  options.visible = false;
+// The buddy's own options (layered, topmost, no taskbar button, never activated, created
+// hidden, 520 x 440), under another label and at a given corner.
+WindowOptions overlay_window(const std::string& label, double x, double y) {
+  static const desktop::ServiceAddresses addresses =
+      desktop::service_addresses("https://localhost:8443").value();
+  WindowOptions options = desktop::buddy_window_options(addresses, LogicalPosition{x, y});
+  options.label = label;
+  options.title = "zunri-test-" + label;
   return options;
 }
 
@@ -161,10 +161,21 @@ TEST(Win32Window, GeometryRoundTripsAndReportsMovesAndSizes) {
   EXPECT_FALSE(platform->inner_size("nobody").ok());
 }
 
+TEST(Win32Window, TheBuddySitsInThePrimaryMonitorsCornerHidden) {
+  auto platform = make_platform();
+  const auto addresses = desktop::service_addresses("https://localhost:8443").value();
+  ASSERT_TRUE(desktop::create_buddy_window(*platform, addresses).ok());
+  // 1920 x 1080 at scale 1: 24 pixels from the right edge, 48 from the bottom.
+  EXPECT_EQ(platform->outer_position("buddy").value(), (PhysicalPosition{1376, 592}));
+  EXPECT_EQ(platform->inner_size("buddy").value(), (PhysicalSize{520, 440}));
+  EXPECT_FALSE(platform->is_visible("buddy").value());
+  EXPECT_TRUE(backend_window("Zunri buddy"));
+}
+
 TEST(Win32Window, OverlayIsLayeredTopmostWithoutTaskbarButtonAndNeverActivates) {
   auto platform = make_platform();
   ASSERT_TRUE(platform->create_window(plain_window("front", 10, 10, 300, 200)).ok());
-  ASSERT_TRUE(platform->create_window(overlay_window("overlay", 100, 100, 200, 150)).ok());
+  ASSERT_TRUE(platform->create_window(overlay_window("overlay", 100, 100)).ok());
   HWND front = backend_window("zunri-test-front");
   HWND overlay = backend_window("zunri-test-overlay");
   ASSERT_TRUE(front && overlay);
@@ -201,7 +212,7 @@ TEST(Win32Window, PassThroughLetsAClickReachTheWindowBeneath) {
   HWND beneath = CreateWindowExW(0, L"ZunriTestBeneath", L"beneath", WS_POPUP | WS_VISIBLE, 200, 200, 400,
                                  300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_TRUE(beneath);
-  ASSERT_TRUE(platform->create_window(overlay_window("buddy", 250, 250, 200, 150)).ok());
+  ASSERT_TRUE(platform->create_window(overlay_window("buddy", 250, 250)).ok());
   ASSERT_TRUE(platform->show("buddy").ok());
   HWND buddy = backend_window("zunri-test-buddy");
   const POINT inside_buddy{300, 300};
@@ -237,7 +248,7 @@ TEST(Win32Window, DraggingFollowsThePointerAndReportsWhereItEnds) {
   platform->add_window_event_listener([&](const WindowEvent& event) {
     if (event.kind == WindowEventKind::Moved) moves.push_back(event);
   });
-  ASSERT_TRUE(platform->create_window(overlay_window("dragged", 400, 300, 200, 150)).ok());
+  ASSERT_TRUE(platform->create_window(overlay_window("dragged", 400, 300)).ok());
   ASSERT_TRUE(platform->show("dragged").ok());
   pump_for(std::chrono::milliseconds(100));
   // The page's drag starts while the primary button is held on the window.
