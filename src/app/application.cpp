@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fail_fast.h"
+
 namespace zunri::app {
 
 Builder& Builder::facility(std::unique_ptr<Facility> facility) {
@@ -83,7 +85,7 @@ void fail_fast(const std::string& message) {
   std::fputs(message.c_str(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  std::abort();
+  platform::terminate_fail_fast();
 }
 
 namespace {
@@ -101,7 +103,8 @@ void run_on_large_stack(const std::function<void()>& task) {
   int error = pthread_attr_init(&attr);
   if (error == 0) error = pthread_attr_setstacksize(&attr, kStackBytes);
   pthread_t thread{};
-  if (error == 0) error = pthread_create(&thread, &attr, &run_task, const_cast<std::function<void()>*>(&task));
+  if (error == 0)
+    error = pthread_create(&thread, &attr, &run_task, const_cast<std::function<void()>*>(&task));
   pthread_attr_destroy(&attr);
   if (error != 0) fail_fast(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   pthread_join(thread, nullptr);

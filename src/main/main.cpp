@@ -1,9 +1,8 @@
 // The entry point: registrations in their fixed order, the application context, the run.
 // No logic of its own beyond that order and those options.
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +20,9 @@
 #include "desktop/setup_step.h"
 #include "desktop/show_main_window.h"
 #include "desktop/tray.h"
+#include "main/make_platform.h"
 #include "persist/single_instance_facility.h"
 #include "persist/window_state_facility.h"
-#include "platform/gtk/gtk_platform.h"
 #include "update/updater_configuration.h"
 #include "update/updater_facility.h"
 
@@ -58,7 +57,13 @@ Status set_up(app::Application& application) {
 
 }  // namespace
 
+// No arguments are read here (a later launch reads its own through the platform). Windows
+// builds are Unicode GUI-subsystem programs, whose C runtime enters through wmain.
+#if defined(_WIN32)
+int wmain() {
+#else
 int main() {
+#endif
   auto context_slot = std::make_shared<std::shared_ptr<const app::AppContext>>();
   auto identifier = [context_slot] { return (*context_slot)->config.identifier; };
 
@@ -93,8 +98,7 @@ int main() {
   const app::Config& config = (*context_slot)->config;
 
   // 6. The application over the platform; the facilities initialize here.
-  auto platform =
-      platform::gtk::make_gtk_platform({config.identifier, config.test_ca_file, config.service_host});
+  auto platform = make_platform(config);
   if (!platform) app::fail_fast("error while running Zunri: " + platform.error());
   auto application = builder.build(**platform, *context_slot);
   if (!application) app::fail_fast("error while running Zunri: " + application.error());
@@ -106,5 +110,5 @@ int main() {
   const int code = (*application)->run();
   // Ends here, without unwinding: the tracker and update threads are never joined.
   std::fflush(nullptr);
-  _exit(code);
+  std::_Exit(code);
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/ui_thread_calls.h"
 
 namespace zunri::platform::gtk {
 
@@ -106,14 +106,8 @@ void GtkPlatform::cleanup_before_exit() {
     return;
   }
   // Let the UI thread release what it owns, but never hang the exit on a busy loop.
-  auto done = std::make_shared<std::promise<void>>();
-  auto future = done->get_future();
-  if (post([this, done] {
-        release_all();
-        done->set_value();
-      })) {
-    future.wait_for(std::chrono::seconds(2));
-  }
+  post_and_wait_at_most([this](std::function<void()> task) { return post(std::move(task)); },
+                        [this] { release_all(); }, std::chrono::seconds(2));
 }
 
 void GtkPlatform::exit_now(int code) {
@@ -171,22 +165,8 @@ bool GtkPlatform::run_on_ui(std::function<void()> task) {
     task();
     return true;
   }
-  // The promise is broken when the task is dropped unrun (the loop ended): the waiter wakes.
-  auto ran = std::make_shared<std::promise<void>>();
-  auto future = ran->get_future();
-  if (!post([task = std::move(task), ran]() mutable {
-        task();
-        ran->set_value();
-      })) {
-    return false;
-  }
-  ran.reset();
-  try {
-    future.get();
-    return true;
-  } catch (const std::future_error&) {
-    return false;
-  }
+  return post_and_wait([this](std::function<void()> queued) { return post(std::move(queued)); },
+                       std::move(task));
 }
 
 void GtkPlatform::release_all() {

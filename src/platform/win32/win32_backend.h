@@ -1,0 +1,190 @@
+#pragma once
+// Private to the Windows backend: the platform object and the records its files share.
+// Everything here lives on the UI thread unless a member says otherwise.
+
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
+#include "support/windows_text.h"
+
+namespace zunri::platform::win32 {
+
+using support::narrow;
+using support::widen;
+using support::windows_error_text;
+
+class Win32Platform;
+
+// Messages of the backend's own windows.
+inline constexpr UINT kDrainMessage = WM_APP + 1;         // dispatch window: run queued tasks
+inline constexpr UINT kShowDialogMessage = WM_APP + 2;    // dispatch window: lParam a DialogRequest*
+inline constexpr UINT kTrayCallbackMessage = WM_APP + 3;  // tray owner window: lParam the mouse message
+
+struct NativeWindow {
+  Win32Platform* owner = nullptr;
+  std::string label;
+  HWND hwnd = nullptr;
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void(const std::string&)> on_new_window;
+  std::optional<LogicalSize> min_inner_size;
+  bool transparent = false;
+  bool resizable = true;
+  bool activates = true;  // false: WS_EX_NOACTIVATE, shown without taking the foreground
+  bool ignore_cursor_events = false;
+  bool layered_for_pass_through = false;  // WS_EX_LAYERED was added only for pass-through
+  bool fullscreen = false;
+  LONG_PTR style_before_fullscreen = 0;
+  WINDOWPLACEMENT placement_before_fullscreen{};
+  // Events start once the record is complete; a move or size loop reports where it ends.
+  bool reporting = false;
+  bool in_size_move = false;
+  std::optional<PhysicalPosition> last_position;
+  std::optional<PhysicalSize> last_size;
+};
+
+struct TrayEntry {
+  Win32Platform* owner = nullptr;
+  HWND window = nullptr;  // hidden owner of the icon and its menu
+  HMENU menu = nullptr;
+  UINT icon_id = 0;
+  HICON icon = nullptr;
+  TrayOptions options;
+};
+
+struct DialogRequest {
+  MessageBoxOptions options;
+  MessageBoxAnswer answer;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  Win32Platform(Win32PlatformOptions options, HWND dispatch_window);
+  ~Win32Platform() override;
+
+  // -- event loop, threads (win32_app.cpp) --
+  int run(std::function<void()> on_ready) override;
+  void add_exit_listener(std::function<void()> listener) override;
+  bool request_exit(int code) override;
+  [[noreturn]] void exit_now(int code) override;
+  void cleanup_before_exit() override;
+  bool is_ui_thread() const override;
+  bool post(std::function<void()> task) override;
+  bool run_on_ui(std::function<void()> task) override;
+
+  // -- windows (win32_window.cpp) --
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  void add_window_event_listener(WindowEventListener listener) override;
+  void add_window_created_listener(std::function<void(const std::string&)> listener) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status close(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status set_focus(std::string_view label) override;
+  Status maximize(std::string_view label) override;
+  Status set_fullscreen(std::string_view label, bool fullscreen) override;
+  Status set_decorations(std::string_view label, bool decorations) override;
+  Status set_inner_size(std::string_view label, PhysicalSize size) override;
+  Status set_outer_position(std::string_view label, PhysicalPosition position) override;
+  Status start_dragging(std::string_view label) override;
+  Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  Result<bool> is_visible(std::string_view label) const override;
+  Result<bool> is_maximized(std::string_view label) const override;
+  Result<bool> is_minimized(std::string_view label) const override;
+  Result<bool> is_fullscreen(std::string_view label) const override;
+  Result<bool> is_decorated(std::string_view label) const override;
+  Result<PhysicalPosition> inner_position(std::string_view label) const override;
+  Result<PhysicalSize> inner_size(std::string_view label) const override;
+  Result<PhysicalPosition> outer_position(std::string_view label) const override;
+  Result<double> scale_factor(std::string_view label) const override;
+
+  // -- web views (win32_webview.cpp) --
+  void add_document_start_script(std::string script) override;
+  void add_document_start_script_for_window(
+      std::function<std::string(const std::string&)> make_script) override;
+  Status eval_script(std::string_view label, std::string script) override;
+  Status register_protocol(std::string scheme, ProtocolHandler handler) override;
+  Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
+
+  // -- desktop (win32_desktop.cpp, win32_tray.cpp, win32_dialog.cpp, win32_os.cpp, win32_random.cpp) --
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+  Result<CursorPosition> cursor_position() const override;
+  Result<bool> primary_button_down() const override;
+  Status create_tray(const TrayOptions& options) override;
+  void show_message_box(const MessageBoxOptions& options, MessageBoxAnswer answer) override;
+  Status open_url(const std::string& url) override;
+  Result<std::string> roaming_data_dir(std::string_view identifier) const override;
+  Result<std::string> local_data_dir(std::string_view identifier) const override;
+  Result<std::string> temp_dir() const override;
+  Status random_bytes(std::span<uint8_t> out) const override;
+  Status launch(const std::string& program, const std::string& parameters) override;
+
+  // ---- shared between the backend's files ----
+  NativeWindow* find(std::string_view label) const;
+  // Delivers an event to every listener; for a close request, whether one prevented it.
+  bool emit(WindowEvent event);
+  // Reports a window's geometry as Moved/Resized events (changes only).
+  void report_geometry(NativeWindow& window);
+  void window_destroyed(NativeWindow& window);
+  // The dispatch window's messages (win32_app.cpp) and the dialog they may carry (win32_dialog.cpp).
+  void drain_one();
+  void run_dialog(std::unique_ptr<DialogRequest> request);
+  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
+  void release_all();
+  void tray_callback(TrayEntry& tray, UINT mouse_message);
+  void restore_trays();  // the taskbar was created again: add the icons anew
+  const Win32PlatformOptions& options() const { return options_; }
+  HWND dispatch_window() const { return dispatch_window_; }
+  // Test hook: the tray entries (for looking at their menus).
+  const std::vector<std::unique_ptr<TrayEntry>>& trays() const { return trays_; }
+
+ private:
+  Win32PlatformOptions options_;
+  const std::thread::id ui_thread_;
+  HWND dispatch_window_ = nullptr;  // message-only; its procedure runs queued tasks
+
+  // The queue of tasks for the UI thread. Guarded by queue_mutex_; touched by every thread.
+  enum class LoopState { NotStarted, Running, Ended };
+  mutable std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_posted_ = false;  // a drain message is on its way
+  LoopState loop_state_ = LoopState::NotStarted;
+  int exit_code_ = 0;
+
+  // UI thread only from here on.
+  bool tearing_down_ = false;  // no more events, no loop-ending on the last window
+  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+  std::vector<WindowEventListener> event_listeners_;
+  std::vector<std::function<void(const std::string&)>> created_listeners_;
+  std::vector<std::function<void()>> exit_listeners_;
+  std::vector<std::unique_ptr<TrayEntry>> trays_;
+  // Plain scripts and per-window ones, in the order added (for the web views to come).
+  std::vector<std::function<std::string(const std::string&)>> document_start_scripts_;
+  std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
+};
+
+// The backend's small helpers.
+Error not_found(std::string_view label);
+// The application's default icon at the given size (icon group 32512 of the executable), or
+// null when the executable has none.
+HICON default_icon(int width, int height);
+// The scale of a DPI value (96 DPI is 1.0).
+inline double scale_of(UINT dpi) {
+  return dpi == 0 ? 1.0 : static_cast<double>(dpi) / 96.0;
+}
+
+}  // namespace zunri::platform::win32
