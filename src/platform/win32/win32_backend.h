@@ -101,6 +101,9 @@ class Win32Platform final : public Platform {
   Status set_outer_position(std::string_view label, PhysicalPosition position) override;
   Status start_dragging(std::string_view label) override;
   Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  // A Win32 window lets the mouse through only as a whole: the tracker switches the buddy.
+  ClickThroughMode click_through_mode() const override { return ClickThroughMode::WholeWindow; }
+  Status set_input_region(std::string_view label, std::span<const PhysicalRect> rects) override;
   Result<bool> is_visible(std::string_view label) const override;
   Result<bool> is_maximized(std::string_view label) const override;
   Result<bool> is_minimized(std::string_view label) const override;

@@ -397,6 +397,11 @@ Status Win32Platform::start_dragging(std::string_view label) {
   return {};
 }
 
+Status Win32Platform::set_input_region(std::string_view label, std::span<const PhysicalRect>) {
+  if (!find(label)) return not_found(label);
+  return fail("a Windows window passes the mouse through only as a whole");
+}
+
 Status Win32Platform::set_ignore_cursor_events(std::string_view label, bool ignore) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
