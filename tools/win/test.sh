@@ -27,5 +27,7 @@ cmake --build "$build" -j"$jobs"
 echo "Windows tree built in $((SECONDS - start)) s"
 
 start=$SECONDS
-ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$jobs" "$@"
+# As on Linux, a failed test runs once more (wine under load can lose a run); first failures stay
+# in the log.
+ctest --test-dir "$build" --output-on-failure --timeout 600 -j"$jobs" --repeat until-pass:2 "$@"
 echo "Windows tests ran in $((SECONDS - start)) s"

@@ -24,4 +24,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A server that stays up two minutes after the last program ends; starting it again is harmless.
 wineserver -p120 >/dev/null 2>&1 || true
-exec "$wine" "$@"
+# The program's output goes through files, not straight to our caller: the first program on a
+# cold server starts wine's own background processes, which can inherit its standard output and
+# error and keep them open as long as the server lives, so a caller reading a pipe to its end
+# (ctest, test discovery at build time) would wait for the server to go.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+"$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"
