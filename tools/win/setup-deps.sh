@@ -16,15 +16,14 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 update_needed=0
 
-# `apt-get source` needs source lines for the release's main archive.
+# `apt-get source` needs source lines: the machine's own package sources, as source lines.
 if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  $SUDO tee /etc/apt/sources.list.d/zunri-deb-src.sources >/dev/null <<'LINES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-LINES
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $SUDO tee /etc/apt/sources.list.d/zunri-deb-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $SUDO tee /etc/apt/sources.list.d/zunri-deb-src.list >/dev/null
+  fi
   update_needed=1
 fi
 
