@@ -14,6 +14,7 @@ import ctypes
 import fcntl
 import json
 import os
+import socket
 import shutil
 import signal
 import ssl
@@ -50,6 +51,16 @@ def wait_until(condition, timeout, what, interval=0.1):
             detail = f" (last error: {last_error!r})" if last_error else ""
             raise AssertionError(f"timed out after {timeout:g} s waiting for {what}{detail}")
         time.sleep(interval)
+
+
+def accepts_connections(socket_path):
+    """Whether something listens on the Unix-domain socket at `socket_path`."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(socket_path)
+            return True
+        except OSError:
+            return False
 
 
 def shell_skip_reason():
@@ -594,7 +605,8 @@ class Session:
         socket_path = os.path.join(self.dir, "bus")
         address = "unix:path=" + socket_path
         process = self.display.start("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--address=" + address])
-        wait_until(lambda: os.path.exists(socket_path) or not process.running(), 10, "the session bus to listen")
+        # The socket file appears when the daemon binds it, a moment before it listens.
+        wait_until(lambda: accepts_connections(socket_path) or not process.running(), 10, "the session bus to listen")
         if not process.running():
             raise AssertionError("dbus-daemon did not start:\n" + process.output())
         self.bus_address = address

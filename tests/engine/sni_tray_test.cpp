@@ -75,13 +75,25 @@ class SniTray : public ::testing::Test {
     bus_ = new Child({"dbus-daemon", "--session", "--nofork", "--address=" + *address_}, *address_);
     ASSERT_TRUE(spin_until([] { return std::filesystem::exists(*dir_ + "/bus"); }, 10s)) << "no bus daemon";
     g_setenv("DBUS_SESSION_BUS_ADDRESS", address_->c_str(), TRUE);
-    GError* error = nullptr;
-    client_ = g_dbus_connection_new_for_address_sync(
-        address_->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_NE(client_, nullptr) << error->message;
+    // The socket file appears when the daemon binds it, a moment before it listens: connect
+    // until it answers.
+    std::string last_error;
+    ASSERT_TRUE(spin_until(
+        [&last_error] {
+          GError* error = nullptr;
+          client_ = g_dbus_connection_new_for_address_sync(
+              address_->c_str(),
+              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+              nullptr, nullptr, &error);
+          if (!client_) {
+            last_error = error->message;
+            g_error_free(error);
+          }
+          return client_ != nullptr;
+        },
+        10s))
+        << last_error;
   }
 
   static void TearDownTestSuite() {
