@@ -1,6 +1,6 @@
 // The Windows operating-system services against wine's real Win32: the single-instance
-// handoff between two processes, the installer hand-off through ShellExecuteW, known folders,
-// random bytes and the fail-fast end.
+// handoff between two processes, the installer hand-off through ShellExecuteW, the window-state
+// file in the roaming folder under kills, known folders, random bytes and the fail-fast end.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "persist/handoff_payload.h"
 #include "persist/single_instance_facility.h"
+#include "persist/window_state_facility.h"
+#include "persist/window_state_file.h"
 #include "platform/fail_fast.h"
 #include "platform/single_instance.h"
 #include "platform/win32/shell_execute_error.h"
@@ -229,6 +232,115 @@ TEST(Win32Launch, ShellExecuteCodesHaveTheirTexts) {
   EXPECT_THAT(support::windows_error_text(5), EndsWith("(error 5)"));
 }
 
+// ---- the window-state file ---------------------------------------------------------------
+
+constexpr char kAppIdentifier[] = "app.zunri.desktop";
+constexpr wchar_t kSaverReady[] = L"zunri-test-window-state-saver-ready";
+
+// The records of save number `n`: every field follows from `n`, so content mixing two saves
+// would not read back as any single one.
+persist::StateCache numbered_states(uint32_t n) {
+  const auto i = static_cast<int32_t>(n);
+  persist::StateCache cache;
+  cache["main"] = {n, n + 1, -i, i + 2, -i - 3, i + 4, n % 2 == 1, true, true, false};
+  cache["buddy"] = {n + 5, n + 6, i + 7, -i - 8, i + 9, -i - 10, false, n % 3 == 0, true, false};
+  return cache;
+}
+
+std::optional<uint32_t> save_number(const persist::StateCache& cache) {
+  const auto main = cache.find("main");
+  if (main == cache.end() || cache != numbered_states(main->second.width)) return std::nullopt;
+  return main->second.width;
+}
+
+// The names in `folder` other than "." and "..".
+std::vector<std::wstring> folder_entries(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+TEST(Win32WindowStateFile, LandsInTheRoamingFolderAndSurvivesKillsDuringTheSave) {
+  // The known-folder call reads the prefix's own profile (not the environment), so this uses
+  // the engine prefix's real roaming folder and puts back whatever was there.
+  auto platform = make_platform();
+  const std::string folder = platform->roaming_data_dir(kAppIdentifier).value();
+  ASSERT_THAT(folder, EndsWith("\\AppData\\Roaming\\app.zunri.desktop"));
+  const std::wstring wide_folder = widen(folder);
+  const std::wstring file = wide_folder + L"\\.window-state.json";
+  const bool folder_existed = GetFileAttributesW(wide_folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::string kept = read_file(file);
+  for (const auto& name : folder_entries(wide_folder)) DeleteFileW((wide_folder + L"\\" + name).c_str());
+
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --save-window-states";
+  // Kills from the first save on to well into the loop.
+  const DWORD delays_ms[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55};
+  uint32_t last = 0;
+  int rounds_with_leftovers = 0;
+  std::set<std::wstring> leftovers;
+  for (const DWORD delay : delays_ms) {
+    SCOPED_TRACE(delay);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kSaverReady);
+    ASSERT_TRUE(ready);
+    ResetEvent(ready);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    CloseHandle(process.hThread);
+    HANDLE both[2] = {ready, process.hProcess};
+    const DWORD woke = WaitForMultipleObjects(2, both, FALSE, 30000);
+    if (woke == WAIT_OBJECT_0) Sleep(delay);
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, 10000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(ready);
+    ASSERT_EQ(woke, WAIT_OBJECT_0) << "the saver never saved (exit code " << code << ")";
+    ASSERT_EQ(code, 9u) << "the saver stopped on its own: a save failed";
+
+    // The file is whole, read by the program's own reader, and no older than the last round's.
+    auto loaded = persist::load_window_state_file(narrow(file));
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const auto number = save_number(*loaded);
+    ASSERT_TRUE(number.has_value()) << "the records are not those of one save";
+    EXPECT_GT(*number, last);
+    last = *number;
+
+    // A kill between creating the temporary file and renaming it leaves that file behind
+    // (nothing removes it later); it must not stop the next save, which the next round's
+    // saver proves.
+    bool left_one = false;
+    for (const auto& name : folder_entries(wide_folder)) {
+      if (name == L".window-state.json" || !leftovers.insert(name).second) continue;
+      EXPECT_THAT(narrow(name), StartsWith(".window-state.json.")) << "a stray file";
+      EXPECT_THAT(narrow(name), EndsWith(".tmp")) << "a stray file";
+      left_one = true;
+    }
+    if (left_one) ++rounds_with_leftovers;
+  }
+  std::printf("window-state saves over %zu kills: %u; rounds that left a temporary file: %d\n",
+              std::size(delays_ms), last, rounds_with_leftovers);
+
+  for (const auto& name : folder_entries(wide_folder)) DeleteFileW((wide_folder + L"\\" + name).c_str());
+  if (!kept.empty()) {
+    std::ofstream(file.c_str(), std::ios::binary) << kept;
+  } else if (!folder_existed) {
+    RemoveDirectoryW(wide_folder.c_str());
+  }
+}
+
 // ---- folders, random bytes, fail-fast ----------------------------------------------------
 
 TEST(Win32System, KnownFoldersTemporaryFolderAndRandomBytes) {
@@ -273,6 +385,25 @@ int hand_over(const char* identifier) {
   return 3;  // still here: no first instance received the launch
 }
 
+// Saves the window-state file through the facility's own path and the real persistence code
+// until killed, each save numbered one past the last; signals once the first save is done.
+int save_window_states() {
+  auto platform = make_platform();
+  persist::WindowStateFacility facility{std::string(kAppIdentifier)};
+  if (!facility.initialize(*platform).ok()) return 1;
+  auto path = facility.file_path(*platform);
+  if (!path) return 1;
+  uint32_t number = facility.record("main") ? facility.record("main")->width : 0;
+  HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, kSaverReady);
+  if (!ready) return 1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!persist::save_window_state_file(*path, numbered_states(++number)).ok()) return 2;
+    SetEvent(ready);
+  }
+  return 4;  // never killed
+}
+
 int fail_fast() {
   std::atexit([] {
     wchar_t temp[MAX_PATH] = {};
@@ -291,6 +422,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring(argv[1]) == L"--hand-over") return hand_over(kHandoffIdentifier);
   if (argc > 1 && std::wstring(argv[1]) == L"--carry-on") return hand_over(kLonelyIdentifier);
   if (argc > 1 && std::wstring(argv[1]) == L"--fail-fast") return fail_fast();
+  if (argc > 1 && std::wstring(argv[1]) == L"--save-window-states") return save_window_states();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
