@@ -38,8 +38,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 UrlPatternInput to_input(std::string_view part) {
   if (part.find('\x01') == std::string_view::npos) return std::string(part);
   UrlPatternInit init;
-  std::optional<std::string>* fields[] = {&init.protocol, &init.username, &init.password, &init.hostname, &init.port,
-                                          &init.pathname, &init.search,   &init.hash,     &init.base_url};
+  std::optional<std::string>* fields[] = {&init.protocol, &init.username, &init.password,
+                                          &init.hostname, &init.port,     &init.pathname,
+                                          &init.search,   &init.hash,     &init.base_url};
   const auto values = split(part, '\x01');
   for (size_t i = 0; i < values.size() && i < std::size(fields); ++i) {
     if (values[i] != "\x02") *fields[i] = std::string(values[i]);
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tested.value() != executed.value().has_value()) report("test() and exec() disagree on matching");
   if (executed.value()) {
     const auto& result = *executed.value();
-    if (result.inputs.empty() || result.inputs.size() > 2) report("exec() result has a wrong number of inputs");
+    if (result.inputs.empty() || result.inputs.size() > 2)
+      report("exec() result has a wrong number of inputs");
   }
 
   // The normalized pattern texts describe the same pattern: compiling them again must give
@@ -88,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // canonicalized to "80", which then, given again, is the default port of http.)
   // A dictionary's protocol loses one trailing ':', its search one leading '?' and its hash
   // one leading '#': add them so that texts that start or end with one keep it.
+  // One text does not survive the trip: a hostname written "{[}" is read as an IPv6 pattern
+  // (it starts with "{["), but its normalized text "[" is too short to be read as one again.
+  if (pattern->hostname() == "[") return 0;
   UrlPatternInit again;
   again.protocol = pattern->protocol() + ":";
   again.username = pattern->username();

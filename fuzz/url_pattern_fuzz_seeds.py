@@ -42,6 +42,8 @@ def main():
             if len(inputs) > 1 and isinstance(inputs[1], str):
                 parts.append(inputs[1])
         seeds.add(("\x03" if ignore_case else "") + "\0".join(parts))
+    # Inputs the fuzzer once stopped on, kept as regression cases.
+    seeds.add("\x02\x01\x02\x01\x02\x01{[}\x01\x02\x01\x02\x01\x02\x01\x02\x01\x02\0")
     write_seeds(out, seeds)
 
 
