@@ -54,3 +54,31 @@ file(CREATE_LINK "${zunri_nlohmann_dir}" "${CMAKE_BINARY_DIR}/host-headers/nlohm
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
                                                               "${CMAKE_BINARY_DIR}/host-headers")
+
+# The WebView2 SDK from NuGet, restored through the .NET SDK's client into the build folder
+# once (a restore-only project file). Pinned: 1.0.2903.40 is the oldest version served that
+# declares every interface the host uses (custom schemes with authorities, request filters by
+# source kind, certificate-error handling); the runtime it needs is any evergreen one since.
+# WebView2Loader.dll is loaded at run time and ships beside zunri.exe.
+set(ZUNRI_WEBVIEW2_SDK_VERSION 1.0.2903.40)
+set(zunri_webview2_packages "${CMAKE_BINARY_DIR}/nuget")
+set(zunri_webview2_root "${zunri_webview2_packages}/microsoft.web.webview2/${ZUNRI_WEBVIEW2_SDK_VERSION}/build/native")
+if(NOT EXISTS "${zunri_webview2_root}/include/WebView2.h")
+  find_program(ZUNRI_DOTNET dotnet REQUIRED)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/webview2/WebView2Sdk.csproj
+                 ${CMAKE_BINARY_DIR}/webview2-sdk/WebView2Sdk.csproj @ONLY)
+  message(STATUS "Restoring the WebView2 SDK ${ZUNRI_WEBVIEW2_SDK_VERSION}")
+  execute_process(COMMAND ${ZUNRI_DOTNET} restore ${CMAKE_BINARY_DIR}/webview2-sdk/WebView2Sdk.csproj
+                          --packages "${zunri_webview2_packages}" --nologo
+                  RESULT_VARIABLE zunri_restore_result OUTPUT_VARIABLE zunri_restore_output
+                  ERROR_VARIABLE zunri_restore_output)
+  if(NOT zunri_restore_result EQUAL 0 OR NOT EXISTS "${zunri_webview2_root}/include/WebView2.h")
+    message(FATAL_ERROR "Could not restore the WebView2 SDK ${ZUNRI_WEBVIEW2_SDK_VERSION}:\n${zunri_restore_output}")
+  endif()
+endif()
+set(ZUNRI_WEBVIEW2_LOADER_DLL "${zunri_webview2_root}/x64/WebView2Loader.dll" CACHE INTERNAL "")
+# The SDK header as a system header (its own warnings are not ours), with the shim it needs.
+add_library(zunri_dep_webview2 INTERFACE IMPORTED)
+set_target_properties(zunri_dep_webview2 PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+  "${zunri_webview2_root}/include;${CMAKE_SOURCE_DIR}/src/platform/win32/sdk-shim"
+  INTERFACE_INCLUDE_DIRECTORIES "${zunri_webview2_root}/include;${CMAKE_SOURCE_DIR}/src/platform/win32/sdk-shim")

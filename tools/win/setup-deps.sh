@@ -36,3 +36,10 @@ if ((update_needed)); then $SUDO apt-get update -q; fi
 if ((${#missing[@]})); then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The WebView2 SDK comes from NuGet through the .NET SDK's client, which the machine provides
+# (cmake/windows.cmake restores it into the build folder).
+if ! command -v dotnet >/dev/null; then
+  echo "The Windows build needs the .NET SDK's 'dotnet' command to restore the WebView2 SDK from NuGet." >&2
+  exit 1
+fi
