@@ -1,0 +1,336 @@
+#include "control.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which must come before windows.h.
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "event_args.h"
+#include "runtime.h"
+#include "support/windows_text.h"
+#include "view.h"
+#include "web_resource.h"
+
+namespace zunri_standin {
+namespace {
+
+using json = nlohmann::json;
+using zunri::support::narrow;
+using zunri::support::widen;
+
+// Runs `check` on the UI thread every 10 ms until it holds or `wait_ms` pass.
+bool poll(const std::function<bool()>& check, int wait_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  while (true) {
+    bool held = false;
+    Runtime::get().run_on_ui([&] { held = check(); });
+    if (held) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Sleep(10);
+  }
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string read_stream(IStream* stream) {
+  std::string out;
+  if (!stream) return out;
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);  // the whole body, wherever the host left it
+  char buffer[4096];
+  ULONG got = 0;
+  while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) out.append(buffer, got);
+  return out;
+}
+
+// ---- commands -----------------------------------------------------------------------------
+// Each runs its page-side act on the UI thread, then (on the channel's thread) waits for what
+// the host does in answer, bounded by "wait_ms".
+
+json view_or_error(const json& command, std::shared_ptr<View>& view) {
+  const std::string name = command.value("view", std::string("0"));
+  Runtime::get().run_on_ui([&] { view = Runtime::get().find_view(name); });
+  if (!view) return {{"ok", false}, {"error", "no web view " + name}};
+  return nullptr;
+}
+
+// A request from the page to `url`. It fails without reaching the host where the runtime
+// would not raise WebResourceRequested: a custom scheme not registered, an Origin the
+// registration does not allow, an https page calling a scheme not treated as secure, no
+// filter matching.
+json web_request(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  const std::string url = command.value("url", std::string());
+  const std::string method = command.value("method", std::string("GET"));
+  const int wait_ms = command.value("wait_ms", 5000);
+  HeaderList headers;
+  std::string origin;
+  const json given_headers = command.value("headers", json::object());
+  for (const auto& [name, value] : given_headers.items()) {
+    headers.emplace_back(widen(name), widen(value.get<std::string>()));
+    if (lower(name) == "origin") origin = value.get<std::string>();
+  }
+  const bool has_body = command.contains("body");
+  const std::string body = command.value("body", std::string());
+  const int context = command.value("context", static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH));
+
+  json out = {{"ok", true}, {"raised", false}};
+  Ref<WebResourceRequestedArgs> args;
+  Runtime::get().run_on_ui([&] {
+    auto& environment = Runtime::get().environment;
+    const std::string scheme = lower(url.substr(0, url.find(':')));
+    const SchemeRegistration* registration = nullptr;
+    for (const auto& candidate : environment.schemes) {
+      if (lower(candidate.name) == scheme) registration = &candidate;
+    }
+    const bool web = scheme == "http" || scheme == "https";
+    if (!web && !registration) {
+      out["failed"] = "the scheme is not registered";
+      return;
+    }
+    if (registration && !origin.empty()) {
+      bool allowed = false;
+      for (const auto& pattern : registration->allowed_origins)
+        allowed = allowed || origin_allowed(pattern, origin);
+      if (!allowed) {
+        out["failed"] = "the origin is not allowed for the scheme";
+        return;
+      }
+      if (origin.rfind("https:", 0) == 0 && !registration->treat_as_secure) {
+        out["failed"] = "mixed content: the scheme is not treated as secure";
+        return;
+      }
+    }
+    bool matched = false;
+    for (const auto& filter : view->filters) {
+      const bool context_matches =
+          filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context;
+      const bool kind_matches = (filter.kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
+      matched = matched || (context_matches && kind_matches && filter_matches(widen(filter.uri), widen(url)));
+    }
+    if (!matched) {
+      out["failed"] =
+          registration ? "no filter matches: the request fails" : "no filter matches: not intercepted";
+      return;
+    }
+    auto request = make<Request>(widen(url), widen(method), headers, has_body ? &body : nullptr);
+    args = make<WebResourceRequestedArgs>(request, static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(context));
+    view->web_resource.raise(view->webview.get(), args.get());
+    args->handlers_returned();
+    out["raised"] = true;
+  });
+  if (!args) return out;
+  out["answered"] = poll([&] { return args->answered(); }, wait_ms);
+  Runtime::get().run_on_ui([&] {
+    json event = {{"event", "WebResourceRequested"}, {"uri", url}, {"method", method}};
+    if (!args->answered()) {
+      out["failed"] = "the host has not answered";
+    } else if (!args->response) {
+      out["failed"] = "the host set no response";
+    } else {
+      auto* response = static_cast<Response*>(args->response.get());
+      out["status"] = response->status;
+      out["reason"] = narrow(response->reason);
+      json answer_headers = json::object();
+      for (const auto& [name, value] : response->header_object->headers)
+        answer_headers[narrow(name)] = narrow(value);
+      out["headers"] = answer_headers;
+      out["body"] = read_stream(response->content.get());
+      event["status"] = response->status;
+    }
+    view->events.push_back(event);
+  });
+  return out;
+}
+
+// A web message from the page at `source`: `json` (a JSON text) or `string` (a string
+// message). Answers with the scripts the host ran in the view meanwhile, waiting until there
+// are `expect` of them (default 1) or `wait_ms` pass.
+json web_message(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  const std::string source = command.value("source", std::string());
+  const bool is_string = command.contains("string");
+  const std::string text = command.value("string", std::string());
+  const std::string message_json = is_string ? json(text).dump() : command.value("json", std::string("null"));
+  const size_t expect = command.value("expect", 1);
+  const int wait_ms = command.value("wait_ms", 3000);
+  size_t start = 0;
+  json out = {{"ok", true}};
+  Runtime::get().run_on_ui([&] {
+    if (!view->settings["IsWebMessageEnabled"]) {
+      out = {{"ok", false}, {"error", "web messages are disabled in this view"}};
+      return;
+    }
+    start = view->executed.size();
+    auto args = make<WebMessageArgs>(widen(source), widen(message_json), is_string, widen(text));
+    view->web_message.raise(view->webview.get(), args.get());
+    view->events.push_back({{"event", "WebMessageReceived"}, {"source", source}});
+  });
+  if (!out["ok"].get<bool>()) return out;
+  poll([&] { return view->executed.size() >= start + expect; }, wait_ms);
+  Runtime::get().run_on_ui([&] {
+    out["scripts"] = json(
+        std::vector<std::string>(view->executed.begin() + static_cast<long>(start), view->executed.end()));
+  });
+  return out;
+}
+
+json navigation(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  json out = {{"ok", true}};
+  Runtime::get().run_on_ui([&] {
+    out["cancelled"] = view->navigate(command.value("uri", std::string()), command.value("frame", false),
+                                      command.value("user", true), false);
+  });
+  return out;
+}
+
+// Not handled and no new window given: the runtime would open a popup of its own.
+json new_window(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  const std::string uri = command.value("uri", std::string());
+  Ref<NewWindowArgs> args;
+  Runtime::get().run_on_ui([&] {
+    args = make<NewWindowArgs>(widen(uri), command.value("user", true));
+    view->new_window.raise(view->webview.get(), args.get());
+  });
+  const bool settled =
+      poll([&] { return !args->deferral || args->deferral->completed(); }, command.value("wait_ms", 5000));
+  json out = {{"ok", true}};
+  Runtime::get().run_on_ui([&] {
+    out["settled"] = settled;
+    out["deferred"] = static_cast<bool>(args->deferral);
+    out["handled"] = args->handled();
+    out["new_window_set"] = args->new_window_set();
+    out["popup"] = !args->handled() && !args->new_window_set();
+    view->events.push_back({{"event", "NewWindowRequested"}, {"uri", uri}, {"handled", args->handled()}});
+  });
+  return out;
+}
+
+// Raised on the named view only for a renderer's failure; on every view for the browser
+// process's (as one browser process serves them all).
+json process_failure(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(
+      command.value("kind", static_cast<int>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)));
+  Runtime::get().run_on_ui([&] {
+    for (const auto& each : Runtime::get().views) {
+      if (each != view && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) continue;
+      if (each->closed) continue;
+      auto args = make<ProcessFailedArgs>(kind);
+      each->process_failed.raise(each->webview.get(), args.get());
+      each->events.push_back({{"event", "ProcessFailed"}, {"kind", static_cast<int>(kind)}});
+    }
+  });
+  return {{"ok", true}};
+}
+
+json run_command(const json& command) {
+  const std::string name = command.value("cmd", std::string());
+  if (name == "state") {
+    json out;
+    Runtime::get().run_on_ui([&] { out = Runtime::get().state(); });
+    out["ok"] = true;
+    return out;
+  }
+  if (name == "request") return web_request(command);
+  if (name == "message") return web_message(command);
+  if (name == "navigate") return navigation(command);
+  if (name == "new_window") return new_window(command);
+  if (name == "process_failed") return process_failure(command);
+  return {{"ok", false}, {"error", "unknown command " + name}};
+}
+
+// ---- the socket --------------------------------------------------------------------------
+
+void serve_connection(SOCKET connection) {
+  std::string pending;
+  char buffer[8192];
+  while (true) {
+    const int got = recv(connection, buffer, sizeof buffer, 0);
+    if (got <= 0) break;
+    pending.append(buffer, got);
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      json answer;
+      try {
+        answer = run_command(json::parse(line));
+      } catch (const std::exception& failure) {
+        answer = {{"ok", false}, {"error", failure.what()}};
+      }
+      const std::string text = answer.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+      size_t sent = 0;
+      while (sent < text.size()) {
+        const int put = send(connection, text.data() + sent, static_cast<int>(text.size() - sent), 0);
+        if (put <= 0) return;
+        sent += static_cast<size_t>(put);
+      }
+    }
+  }
+}
+
+void write_port(const std::wstring& file, int port) {
+  const std::wstring part = file + L".part";
+  HANDLE out =
+      CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  const std::string text = std::to_string(port) + "\n";
+  DWORD written = 0;
+  WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(out);
+  MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+void start_control_channel() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  wchar_t file[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE", file, MAX_PATH)) return;
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (listener == INVALID_SOCKET) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  int length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 4) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    closesocket(listener);
+    return;
+  }
+  write_port(file, ntohs(address.sin_port));
+  // One connection at a time; the thread lives as long as the process.
+  std::thread([listener] {
+    while (true) {
+      SOCKET connection = accept(listener, nullptr, nullptr);
+      if (connection == INVALID_SOCKET) return;
+      serve_connection(connection);
+      closesocket(connection);
+    }
+  }).detach();
+}
+
+}  // namespace zunri_standin
