@@ -33,6 +33,8 @@ struct Win32PlatformOptions {
   // The service's https origin: its pages may request the custom schemes the web views serve
   // (beside the schemes' own origins).
   std::string service_origin;
+  // False: windows get no web view (tests of the windows alone, where no runtime exists).
+  bool web_views = true;
 };
 
 Result<std::unique_ptr<Platform>> make_win32_platform(const Win32PlatformOptions& options);

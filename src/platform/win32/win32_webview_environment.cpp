@@ -49,6 +49,7 @@ ICoreWebView2Environment* Win32Platform::web_environment() const {
 }
 
 void Win32Platform::attach_web_view(NativeWindow& w, const WindowOptions& options) {
+  if (!options_.web_views) return;
   w.web.reset(new WebViewHost());
   WebViewHost& host = *w.web;
   host.transparent = options.transparent;
