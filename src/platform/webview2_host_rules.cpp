@@ -119,7 +119,8 @@ std::map<std::string, std::string> parse_header_lines(std::string_view text) {
 std::string header_lines(const std::map<std::string, std::string>& headers) {
   std::string out;
   for (const auto& [name, value] : headers) {
-    if (name.empty() || has_line_break(name) || has_line_break(value) || name.find(':') != std::string::npos) continue;
+    if (name.empty() || has_line_break(name) || has_line_break(value) || name.find(':') != std::string::npos)
+      continue;
     if (!out.empty()) out += '\n';
     out += name;
     out += ": ";
@@ -164,7 +165,8 @@ std::string runtime_missing_message() {
 }
 
 std::string creation_failure_message(std::string_view step, uint32_t hresult) {
-  return "Zunri cannot show its windows: " + std::string(step) + " failed (HRESULT " + hresult_text(hresult) + ").";
+  return "Zunri cannot show its windows: " + std::string(step) + " failed (HRESULT " + hresult_text(hresult) +
+         ").";
 }
 
 }  // namespace zunri::platform::webview2

@@ -3,9 +3,8 @@
 // message box that the runtime is missing and where to get it, writes the same to standard
 // error, and ends with exit status 1 once the box is closed — never silently, never a crash.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <string>
@@ -65,8 +64,9 @@ HWND wait_for_dialog(DWORD pid, std::chrono::seconds bound) {
 }
 
 std::string read_file(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string text;
   char buffer[4096];
@@ -89,8 +89,8 @@ Outcome run_without_runtime(const std::wstring& exe, const std::wstring& scratch
   Outcome outcome;
   const std::wstring error_path = scratch + L"stderr.txt";
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE error_file = CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                                  nullptr);
+  HANDLE error_file =
+      CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -132,8 +132,10 @@ void expect_runtime_missing_reported(const Outcome& outcome) {
   EXPECT_TRUE(outcome.dialog_shown) << "no message box titled Zunri";
   EXPECT_TRUE(outcome.ended) << "the process did not end after its box was closed";
   EXPECT_EQ(outcome.exit_code, 1u);
-  EXPECT_NE(outcome.standard_error.find("Microsoft Edge WebView2 Runtime"), std::string::npos) << outcome.standard_error;
-  EXPECT_NE(outcome.standard_error.find("https://developer.microsoft.com/microsoft-edge/webview2/"), std::string::npos)
+  EXPECT_NE(outcome.standard_error.find("Microsoft Edge WebView2 Runtime"), std::string::npos)
+      << outcome.standard_error;
+  EXPECT_NE(outcome.standard_error.find("https://developer.microsoft.com/microsoft-edge/webview2/"),
+            std::string::npos)
       << outcome.standard_error;
   // Where the dialog's implementation shows its text in child windows, it is the same text.
   if (outcome.dialog_text.find(L"WebView2") != std::wstring::npos) {
@@ -148,7 +150,8 @@ TEST(NoRuntime, TheSdkLoaderBesideZunriFindsNoRuntimeAndTheUserIsTold) {
   const Outcome outcome = run_without_runtime(exe, new_scratch_folder(L"zunri-no-runtime-sdk-"));
   expect_runtime_missing_reported(outcome);
   // The SDK's loader was loaded and answered: not the missing-loader road.
-  EXPECT_EQ(outcome.standard_error.find("cannot load WebView2Loader.dll"), std::string::npos) << outcome.standard_error;
+  EXPECT_EQ(outcome.standard_error.find("cannot load WebView2Loader.dll"), std::string::npos)
+      << outcome.standard_error;
 }
 
 TEST(NoRuntime, WithoutTheLoaderBesideZunriTheUserIsToldTheSame) {
@@ -157,7 +160,8 @@ TEST(NoRuntime, WithoutTheLoaderBesideZunriTheUserIsToldTheSame) {
   ASSERT_TRUE(CopyFileW(zunri_exe().c_str(), copy.c_str(), FALSE)) << "error " << GetLastError();
   const Outcome outcome = run_without_runtime(copy, folder);
   expect_runtime_missing_reported(outcome);
-  EXPECT_NE(outcome.standard_error.find("cannot load WebView2Loader.dll"), std::string::npos) << outcome.standard_error;
+  EXPECT_NE(outcome.standard_error.find("cannot load WebView2Loader.dll"), std::string::npos)
+      << outcome.standard_error;
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(PinnedCertificate, NothingOrGarbageIsNeverVouchedFor) {
   EXPECT_FALSE(vouched_by_ca({}, cert("ca")));
   EXPECT_FALSE(vouched_by_ca({"not a certificate"}, cert("ca")));
   EXPECT_FALSE(vouched_by_ca({cert("leaf")}, ""));
-  EXPECT_FALSE(vouched_by_ca({cert("leaf"), "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"}, cert("other")));
+  EXPECT_FALSE(vouched_by_ca({cert("leaf"), "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"},
+                             cert("other")));
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <wincrypt.h>
 // clang-format on
 
+#include "platform/win32/pinned_certificate.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
-#include "platform/win32/pinned_certificate.h"
 #include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
@@ -22,8 +23,8 @@ using Certificate = std::unique_ptr<const CERT_CONTEXT, ContextFree>;
 
 Certificate from_pem(const std::string& pem) {
   DWORD size = 0;
-  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
-                            nullptr, nullptr)) {
+  if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                            &size, nullptr, nullptr)) {
     return nullptr;
   }
   std::string der(size, '\0');
@@ -42,9 +43,9 @@ bool same(const CERT_CONTEXT* a, const CERT_CONTEXT* b) {
 
 // `subject` carries a signature made with `issuer`'s key.
 bool signed_by(const CERT_CONTEXT* subject, const CERT_CONTEXT* issuer) {
-  return CryptVerifyCertificateSignatureEx(0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
-                                           const_cast<CERT_CONTEXT*>(subject), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
-                                           const_cast<CERT_CONTEXT*>(issuer), 0, nullptr) != FALSE;
+  return CryptVerifyCertificateSignatureEx(
+             0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT, const_cast<CERT_CONTEXT*>(subject),
+             CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT, const_cast<CERT_CONTEXT*>(issuer), 0, nullptr) != FALSE;
 }
 
 }  // namespace

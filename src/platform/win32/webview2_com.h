@@ -106,7 +106,8 @@ class Handler;
 template <typename Interface, typename Class, typename... Args>
 class Handler<Interface, HRESULT (STDMETHODCALLTYPE Class::*)(Args...)> final : public ComObject<Interface> {
  public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> run) : ComObject<Interface>(iid), run_(std::move(run)) {}
+  Handler(const IID& iid, std::function<HRESULT(Args...)> run)
+      : ComObject<Interface>(iid), run_(std::move(run)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_ ? run_(args...) : S_OK; }
 
  private:

@@ -28,7 +28,9 @@ class CustomSchemeRegistration final : public ComObject<ICoreWebView2CustomSchem
   }
 
   HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return give_string(scheme_, name); }
-  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override { return give_bool(treat_as_secure_, value); }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
+    return give_bool(treat_as_secure_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) override {
     treat_as_secure_ = value;
     return S_OK;
@@ -76,7 +78,8 @@ class CustomSchemeRegistration final : public ComObject<ICoreWebView2CustomSchem
 
 // Implements the base options and the custom-scheme part (Options4); the engine asks for any
 // other part with QueryInterface and takes "no such interface" as "defaults".
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
+                                 public ICoreWebView2EnvironmentOptions4 {
  public:
   explicit EnvironmentOptions(const std::vector<SchemeRegistration>& schemes) {
     for (const auto& scheme : schemes) {
@@ -108,7 +111,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
   }
 
   // ICoreWebView2EnvironmentOptions: no switches, the system's language, the SDK's version.
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return give_string(L"", value); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return give_string(L"", value);
+  }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give_string(L"", value); }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
@@ -123,8 +128,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
 
   // ICoreWebView2EnvironmentOptions4: an array of referenced registrations; the engine
   // releases each and frees the array.
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** out) override {
+  HRESULT STDMETHODCALLTYPE
+  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** out) override {
     if (!count || !out) return E_POINTER;
     *count = 0;
     *out = nullptr;
@@ -140,11 +145,12 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
     *out = array;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 count,
-                                                         ICoreWebView2CustomSchemeRegistration** in) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32 count, ICoreWebView2CustomSchemeRegistration** in) override {
     if (count && !in) return E_POINTER;
     registrations_.clear();
-    for (UINT32 i = 0; i < count; ++i) registrations_.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::share(in[i]));
+    for (UINT32 i = 0; i < count; ++i)
+      registrations_.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::share(in[i]));
     return S_OK;
   }
 
@@ -157,7 +163,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public 
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const std::vector<SchemeRegistration>& schemes) {
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
+    const std::vector<SchemeRegistration>& schemes) {
   return ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(schemes));
 }
 

@@ -17,6 +17,7 @@ struct SchemeRegistration {
 
 // Options with every registration secure-like (TreatAsSecure) and with an authority
 // (`scheme://host/path`, origin `scheme://host`); everything else at the engine's defaults.
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const std::vector<SchemeRegistration>& schemes);
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
+    const std::vector<SchemeRegistration>& schemes);
 
 }  // namespace zunri::platform::win32

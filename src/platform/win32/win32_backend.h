@@ -2,7 +2,10 @@
 // Private to the Windows backend: the platform object and the records its files share.
 // Everything here lives on the UI thread unless a member says otherwise.
 
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // first: the others build on it
+#include <WebView2.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -15,8 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <WebView2.h>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_platform.h"

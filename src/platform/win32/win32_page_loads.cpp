@@ -25,7 +25,8 @@ Status Win32Platform::load_url(std::string_view label, const std::string& url) {
   return {};
 }
 
-Status Win32Platform::show_error_page(std::string_view label, const std::string& html, const std::string& url) {
+Status Win32Platform::show_error_page(std::string_view label, const std::string& html,
+                                      const std::string& url) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
   if (!w->web) return fail("the window `" + std::string(label) + "` has no web view");
@@ -48,7 +49,8 @@ bool Win32Platform::post_after(std::chrono::milliseconds delay, std::function<vo
     if (loop_state_ == LoopState::Ended) return false;
   }
   const UINT_PTR id = next_timer_++;
-  const auto ms = static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(USER_TIMER_MINIMUM, delay.count()));
+  const auto ms =
+      static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(USER_TIMER_MINIMUM, delay.count()));
   if (!SetTimer(dispatch_window_, id, ms, nullptr)) return false;
   timers_.emplace(id, std::move(task));
   return true;

@@ -63,7 +63,8 @@ void Win32Platform::controller_created(const std::string& label, ICoreWebView2Co
         return S_OK;
       });
   result = host.view->AddScriptToExecuteOnDocumentCreated(widen(host.document_script).c_str(), placed.get());
-  if (FAILED(result)) web_view_creation_failed("placing the page scripts of the " + label + " window", result);
+  if (FAILED(result))
+    web_view_creation_failed("placing the page scripts of the " + label + " window", result);
 }
 
 void Win32Platform::web_view_ready(const std::string& label) {

@@ -12,8 +12,9 @@
 namespace zunri::platform::win32 {
 namespace {
 
-using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironmentFunction =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 // The exit status of a run that ends because its web views cannot be made.
 constexpr int kWebViewUnavailableExit = 1;
@@ -44,8 +45,9 @@ void WebViewEnvironmentDeleter::operator()(WebViewEnvironment* environment) cons
 }
 
 ICoreWebView2Environment* Win32Platform::web_environment() const {
-  return environment_ && environment_->state == WebViewEnvironment::State::Ready ? environment_->environment.get()
-                                                                                   : nullptr;
+  return environment_ && environment_->state == WebViewEnvironment::State::Ready
+             ? environment_->environment.get()
+             : nullptr;
 }
 
 void Win32Platform::attach_web_view(NativeWindow& w, const WindowOptions& options) {
@@ -81,7 +83,8 @@ void Win32Platform::attach_web_view(NativeWindow& w, const WindowOptions& option
   if (!env.loader) env.loader = LoadLibraryW(loader_path().c_str());
   if (!env.loader) {
     // Without the loader there is no way to the runtime: the same answer as no runtime.
-    std::fprintf(stderr, "zunri: cannot load WebView2Loader.dll: %s\n", windows_error_text(GetLastError()).c_str());
+    std::fprintf(stderr, "zunri: cannot load WebView2Loader.dll: %s\n",
+                 windows_error_text(GetLastError()).c_str());
     web_view_creation_failed("loading WebView2Loader.dll", static_cast<HRESULT>(webview2::kRuntimeMissing));
     return;
   }
@@ -145,8 +148,9 @@ void Win32Platform::web_view_creation_failed(const std::string& step, HRESULT re
   if (web_view_failure_shown_) return;
   web_view_failure_shown_ = true;
   const auto code = static_cast<uint32_t>(result);
-  const std::string message = code == webview2::kRuntimeMissing ? webview2::runtime_missing_message()
-                                                                  : webview2::creation_failure_message(step, code);
+  const std::string message = code == webview2::kRuntimeMissing
+                                  ? webview2::runtime_missing_message()
+                                  : webview2::creation_failure_message(step, code);
   std::fprintf(stderr, "zunri: %s\n", message.c_str());
   std::fflush(stderr);
   MessageBoxOptions box;

@@ -223,8 +223,9 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
                 [[fallthrough]];
               case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
                 std::fprintf(stderr, "zunri: the web process of the %s window %s\n", label.c_str(),
-                             kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ? "crashed or was killed"
-                                                                                         : "stopped responding");
+                             kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+                                 ? "crashed or was killed"
+                                 : "stopped responding");
                 PageLoadEvent event;
                 event.kind = PageLoadEventKind::ProcessGone;
                 event.label = label;
@@ -251,9 +252,8 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
       result = view14->add_ServerCertificateErrorDetected(
           make_handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
               IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler,
-              [options](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) -> HRESULT {
-                return decide_certificate_error(*options, args);
-              })
+              [options](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args)
+                  -> HRESULT { return decide_certificate_error(*options, args); })
               .get(),
           &token);
       if (FAILED(result)) return result;

@@ -53,7 +53,8 @@ struct WebViewHost {
 HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window);
 // Serves a request of a registered custom scheme or a pending error page
 // (win32_webview_scheme.cpp).
-HRESULT serve_web_resource(Win32Platform& platform, const std::string& label, ICoreWebView2Environment* environment,
+HRESULT serve_web_resource(Win32Platform& platform, const std::string& label,
+                           ICoreWebView2Environment* environment,
                            ICoreWebView2WebResourceRequestedEventArgs* args);
 // Adds the request filters of the registered schemes (win32_webview_scheme.cpp).
 void add_scheme_filters(ICoreWebView2* view, const std::vector<std::string>& schemes);

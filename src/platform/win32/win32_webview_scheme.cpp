@@ -76,8 +76,8 @@ void finish(Exchange& exchange, const ProtocolResponse* response) {
     ComPtr<ICoreWebView2WebResourceResponse> answer;
     const std::wstring reason = widen(webview2::reason_phrase(response->status));
     const std::wstring headers = widen(webview2::header_lines(response->headers));
-    if (SUCCEEDED(exchange.environment->CreateWebResourceResponse(content.get(), response->status, reason.c_str(),
-                                                                  headers.c_str(), answer.put())) &&
+    if (SUCCEEDED(exchange.environment->CreateWebResourceResponse(
+            content.get(), response->status, reason.c_str(), headers.c_str(), answer.put())) &&
         answer) {
       exchange.args->put_Response(answer.get());
     }
@@ -89,7 +89,8 @@ void finish(Exchange& exchange, const ProtocolResponse* response) {
 // without one (the request fails) when the handler dropped its responder.
 class PendingAnswer {
  public:
-  PendingAnswer(Win32Platform* platform, Exchange exchange) : platform_(platform), exchange_(std::move(exchange)) {}
+  PendingAnswer(Win32Platform* platform, Exchange exchange)
+      : platform_(platform), exchange_(std::move(exchange)) {}
   PendingAnswer(const PendingAnswer&) = delete;
   PendingAnswer& operator=(const PendingAnswer&) = delete;
   ~PendingAnswer() { deliver(std::nullopt); }
@@ -100,7 +101,9 @@ class PendingAnswer {
   void deliver(std::optional<ProtocolResponse> response) {
     if (answered_.exchange(true)) return;
     auto exchange = std::make_shared<Exchange>(std::move(exchange_));
-    auto task = [exchange, response = std::move(response)] { finish(*exchange, response ? &*response : nullptr); };
+    auto task = [exchange, response = std::move(response)] {
+      finish(*exchange, response ? &*response : nullptr);
+    };
     if (platform_->is_ui_thread()) {
       task();
     } else if (!platform_->post(std::move(task))) {
@@ -114,7 +117,8 @@ class PendingAnswer {
 };
 
 bool starts_with_scheme(const std::string& url, const std::string& scheme) {
-  return url.size() > scheme.size() && url[scheme.size()] == ':' && lower(url.substr(0, scheme.size())) == scheme;
+  return url.size() > scheme.size() && url[scheme.size()] == ':' &&
+         lower(url.substr(0, scheme.size())) == scheme;
 }
 
 std::wstring glob_literal(const std::string& text) {
@@ -132,7 +136,9 @@ void add_filter(ICoreWebView2* view, const std::wstring& pattern, COREWEBVIEW2_W
   // By request source kind where the engine has it (workers' requests too); otherwise the
   // older filter, which sees the documents' requests.
   if (auto view22 = shared.query<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
-    if (SUCCEEDED(view22->AddWebResourceRequestedFilterWithRequestSourceKinds(pattern.c_str(), context, kinds))) return;
+    if (SUCCEEDED(
+            view22->AddWebResourceRequestedFilterWithRequestSourceKinds(pattern.c_str(), context, kinds)))
+      return;
   }
   view->AddWebResourceRequestedFilter(pattern.c_str(), context);
 }
@@ -151,7 +157,8 @@ void add_exact_filter(ICoreWebView2* view, const std::string& url) {
              COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
 }
 
-HRESULT serve_web_resource(Win32Platform& platform, const std::string& label, ICoreWebView2Environment* environment,
+HRESULT serve_web_resource(Win32Platform& platform, const std::string& label,
+                           ICoreWebView2Environment* environment,
                            ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put())) || !request) return S_OK;

@@ -71,7 +71,8 @@ TEST(HeaderLines, RequestHeadersAreReadWithLowerCaseNames) {
       {"Origin: https://localhost:8443\r\nContent-Type: application/json\r\n",
        {{"origin", "https://localhost:8443"}, {"content-type", "application/json"}}},
       {"Origin:https://a.example\nX-Id:  7 \n", {{"origin", "https://a.example"}, {"x-id", "7"}}},
-      {"Origin: https://first.example\nORIGIN: https://second.example\n", {{"origin", "https://first.example"}}},
+      {"Origin: https://first.example\nORIGIN: https://second.example\n",
+       {{"origin", "https://first.example"}}},
       {"no colon here\n: no name\nA: b: c\n", {{"a", "b: c"}}},
       {"", {}},
   };
@@ -82,7 +83,8 @@ TEST(HeaderLines, RequestHeadersAreReadWithLowerCaseNames) {
 }
 
 TEST(HeaderLines, ResponseHeadersAreOnePerLineAndLineBreaksAreLeftOut) {
-  EXPECT_EQ(header_lines({{"Access-Control-Allow-Origin", "https://localhost:8443"}, {"Content-Type", "text/html"}}),
+  EXPECT_EQ(header_lines(
+                {{"Access-Control-Allow-Origin", "https://localhost:8443"}, {"Content-Type", "text/html"}}),
             "Access-Control-Allow-Origin: https://localhost:8443\nContent-Type: text/html");
   EXPECT_EQ(header_lines({{"X-Bad", "a\r\nSet-Cookie: b"}, {"X:Y", "c"}, {"", "d"}, {"Ok", "e"}}), "Ok: e");
   EXPECT_EQ(header_lines({}), "");
