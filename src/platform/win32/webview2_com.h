@@ -9,9 +9,11 @@
 
 #include <WebView2.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "support/windows_text.h"
@@ -72,11 +74,12 @@ class ComPtr {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
-// Reference counting and QueryInterface for an object of our own that implements `Interface`.
-template <typename Interface>
-class ComObject : public Interface {
+// Reference counting and QueryInterface for an object of our own that implements
+// `Interfaces` (their IIDs given in the same order; IUnknown is the first one's).
+template <typename... Interfaces>
+class ComObject : public Interfaces... {
  public:
-  explicit ComObject(const IID& iid) : iid_(iid) {}
+  explicit ComObject(std::array<const IID*, sizeof...(Interfaces)> iids) : iids_(iids) {}
   virtual ~ComObject() = default;
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
@@ -86,17 +89,26 @@ class ComObject : public Interface {
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    *out = IsEqualIID(iid, IID_IUnknown) ? interface_at<0>()
+                                         : find(iid, std::index_sequence_for<Interfaces...>{});
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
   }
 
  private:
-  const IID& iid_;
+  template <size_t I>
+  void* interface_at() {
+    return static_cast<std::tuple_element_t<I, std::tuple<Interfaces...>>*>(this);
+  }
+  template <size_t... I>
+  void* find(REFIID iid, std::index_sequence<I...>) {
+    void* found = nullptr;
+    ((found = (!found && IsEqualIID(iid, *iids_[I])) ? interface_at<I>() : found), ...);
+    return found;
+  }
+
+  std::array<const IID*, sizeof...(Interfaces)> iids_;
   std::atomic<ULONG> references_{1};
 };
 
@@ -107,7 +119,7 @@ template <typename Interface, typename Class, typename... Args>
 class Handler<Interface, HRESULT (STDMETHODCALLTYPE Class::*)(Args...)> final : public ComObject<Interface> {
  public:
   Handler(const IID& iid, std::function<HRESULT(Args...)> run)
-      : ComObject<Interface>(iid), run_(std::move(run)) {}
+      : ComObject<Interface>({&iid}), run_(std::move(run)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return run_ ? run_(args...) : S_OK; }
 
  private:
@@ -127,6 +139,14 @@ inline std::string take_string(LPWSTR text) {
   std::string out = text ? support::narrow(text) : std::string();
   if (text) CoTaskMemFree(text);
   return out;
+}
+
+// A string property of an engine object (`object->get_X(&text)`), empty when it fails.
+template <typename Object, typename Method>
+std::string string_of(Object* object, Method method) {
+  LPWSTR text = nullptr;
+  if (FAILED((object->*method)(&text))) return {};
+  return take_string(text);
 }
 
 // A string we hand out: the receiver frees it with CoTaskMemFree.

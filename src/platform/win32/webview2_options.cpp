@@ -23,7 +23,8 @@ HRESULT give_bool(BOOL value, BOOL* out) {
 class CustomSchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegistration> {
  public:
   explicit CustomSchemeRegistration(const SchemeRegistration& registration)
-      : ComObject(IID_ICoreWebView2CustomSchemeRegistration), scheme_(support::widen(registration.scheme)) {
+      : ComObject({&IID_ICoreWebView2CustomSchemeRegistration}),
+        scheme_(support::widen(registration.scheme)) {
     for (const auto& origin : registration.allowed_origins) origins_.push_back(support::widen(origin));
   }
 
@@ -78,38 +79,16 @@ class CustomSchemeRegistration final : public ComObject<ICoreWebView2CustomSchem
 
 // Implements the base options and the custom-scheme part (Options4); the engine asks for any
 // other part with QueryInterface and takes "no such interface" as "defaults".
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
-  explicit EnvironmentOptions(const std::vector<SchemeRegistration>& schemes) {
+  explicit EnvironmentOptions(const std::vector<SchemeRegistration>& schemes)
+      : ComObject({&IID_ICoreWebView2EnvironmentOptions, &IID_ICoreWebView2EnvironmentOptions4}) {
     for (const auto& scheme : schemes) {
       registrations_.push_back(
           ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(new CustomSchemeRegistration(scheme)));
     }
   }
-  virtual ~EnvironmentOptions() = default;
-
-  // IUnknown, shared by both interfaces.
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-    } else if (IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions4)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-
   // ICoreWebView2EnvironmentOptions: no switches, the system's language, the SDK's version.
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return give_string(L"", value);
@@ -155,7 +134,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   }
 
  private:
-  std::atomic<ULONG> references_{1};
   std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> registrations_;
 };
 

@@ -16,8 +16,7 @@ std::string host_of(const std::string& url) {
 
 std::vector<std::string> chain_of(ICoreWebView2Certificate* certificate) {
   std::vector<std::string> chain;
-  LPWSTR pem = nullptr;
-  if (SUCCEEDED(certificate->ToPemEncoding(&pem))) chain.push_back(take_string(pem));
+  chain.push_back(string_of(certificate, &ICoreWebView2Certificate::ToPemEncoding));
   ComPtr<ICoreWebView2StringCollection> issuers;
   if (FAILED(certificate->get_PemEncodedIssuerCertificateChain(issuers.put())) || !issuers) return chain;
   UINT32 count = 0;
@@ -40,9 +39,9 @@ HRESULT decide_certificate_error(const Win32PlatformOptions& options,
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   args->get_ErrorStatus(&status);
   if (status != COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID) return S_OK;
-  LPWSTR uri = nullptr;
-  args->get_RequestUri(&uri);
-  if (host_of(take_string(uri)) != options.trusted_host) return S_OK;
+  const std::string url =
+      string_of(args, &ICoreWebView2ServerCertificateErrorDetectedEventArgs::get_RequestUri);
+  if (host_of(url) != options.trusted_host) return S_OK;
   ComPtr<ICoreWebView2Certificate> certificate;
   if (FAILED(args->get_ServerCertificate(certificate.put())) || !certificate) return S_OK;
   const std::string ca = read_pem_file(options.trusted_ca_file);

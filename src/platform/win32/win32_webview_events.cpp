@@ -59,9 +59,7 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
       make_handler<ICoreWebView2NavigationStartingEventHandler>(
           IID_ICoreWebView2NavigationStartingEventHandler,
           [p, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-            LPWSTR uri = nullptr;
-            args->get_Uri(&uri);
-            const std::string url = take_string(uri);
+            const std::string url = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
             UINT64 id = 0;
             args->get_NavigationId(&id);
             if (!navigation_allowed(*p, label, url)) {
@@ -83,9 +81,8 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
       make_handler<ICoreWebView2NavigationStartingEventHandler>(
           IID_ICoreWebView2NavigationStartingEventHandler,
           [p, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-            LPWSTR uri = nullptr;
-            args->get_Uri(&uri);
-            if (!navigation_allowed(*p, label, take_string(uri))) args->put_Cancel(TRUE);
+            const std::string url = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+            if (!navigation_allowed(*p, label, url)) args->put_Cancel(TRUE);
             return S_OK;
           })
           .get(),
@@ -98,9 +95,7 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
           IID_ICoreWebView2NewWindowRequestedEventHandler,
           [p, label](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
             args->put_Handled(TRUE);
-            LPWSTR uri = nullptr;
-            args->get_Uri(&uri);
-            const std::string url = take_string(uri);
+            const std::string url = string_of(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
             NativeWindow* w = p->find(label);
             if (w && w->on_new_window) {
               auto hook = w->on_new_window;
@@ -121,16 +116,12 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
             HostMessage message;
             message.window_label = label;
             message.webview_label = label;
-            LPWSTR source = nullptr;
-            args->get_Source(&source);
-            message.source_url = take_string(source);
+            message.source_url = string_of(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source);
             LPWSTR text = nullptr;
             if (SUCCEEDED(args->TryGetWebMessageAsString(&text)) && text) {
               message.text = take_string(text);
             } else {
-              LPWSTR json = nullptr;
-              args->get_WebMessageAsJson(&json);
-              message.text = take_string(json);
+              message.text = string_of(args, &ICoreWebView2WebMessageReceivedEventArgs::get_WebMessageAsJson);
             }
             auto run = *handler;  // the handler may register handlers while it runs
             run(message);
@@ -229,9 +220,7 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
                 PageLoadEvent event;
                 event.kind = PageLoadEventKind::ProcessGone;
                 event.label = label;
-                LPWSTR source = nullptr;
-                if (sender) sender->get_Source(&source);
-                event.url = take_string(source);
+                if (sender) event.url = string_of(sender, &ICoreWebView2::get_Source);
                 // Reported from the loop, so a listener's reload never runs inside this event.
                 p->post([p, event] { p->emit_page_load(event); });
                 return S_OK;

@@ -162,9 +162,7 @@ HRESULT serve_web_resource(Win32Platform& platform, const std::string& label,
                            ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-  LPWSTR uri = nullptr;
-  request->get_Uri(&uri);
-  const std::string url = take_string(uri);
+  const std::string url = string_of(request.get(), &ICoreWebView2WebResourceRequest::get_Uri);
   Exchange exchange{ComPtr<ICoreWebView2Environment>::share(environment),
                     ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args), nullptr};
 
@@ -187,9 +185,7 @@ HRESULT serve_web_resource(Win32Platform& platform, const std::string& label,
   ProtocolRequest r;
   r.window_label = label;
   r.webview_label = label;
-  LPWSTR method = nullptr;
-  request->get_Method(&method);
-  r.method = take_string(method);
+  r.method = string_of(request.get(), &ICoreWebView2WebResourceRequest::get_Method);
   if (r.method.empty()) r.method = "GET";
   r.url = url;
   r.headers = read_headers(request.get());
