@@ -1,0 +1,246 @@
+"""The real zunri.exe end to end under wine, with the stand-in WebView2 runtime beside it
+(webview2_standin/): start-up, the bridge from a page on the service origin, click-through,
+navigation and new windows, a second launch. The test acts as the pages through the stand-in's
+control channel and looks at the windows with win32_probe.exe. Addresses the shell opens go
+to a recorder registered in the wine prefix as the handler of http and https, so nothing leaves
+the machine. Run by run-engine-test.sh (private display, fresh wine server) on a prefix of its
+own. Paths from the environment: ZUNRI_EXE, ZUNRI_STANDIN_DLL, ZUNRI_PROBE, ZUNRI_RECORDER."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "webview2_standin"))
+from standin_client import StandinClient, invoke_key, windows_path  # noqa: E402
+from wine_process import WINE_RUN, WineProcess, wait_until  # noqa: E402
+
+SERVICE = "https://localhost:8443"
+MAIN, BUDDY = "Zunri", "Zunri buddy"
+PAGES = {MAIN: SERVICE + "/web/", BUDDY: SERVICE + "/web/?buddy=desktop"}
+ACL = "Command {} not allowed by ACL"
+
+
+def wine(*args, timeout=60):
+    done = subprocess.run([WINE_RUN, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError(f"{args}: exit {done.returncode}: {done.stderr.decode(errors='replace')}")
+    return done.stdout.decode(errors="replace")
+
+
+def probe(*args):
+    return json.loads(wine(os.environ["ZUNRI_PROBE"], *args).strip().splitlines()[-1])
+
+
+def window(title):
+    for found in probe("windows"):
+        if found["title"] == title:
+            return found
+    return None
+
+
+class ShellUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="zunri-win-e2e-")
+        shutil.copy(os.environ["ZUNRI_EXE"], cls.dir)
+        shutil.copy(os.environ["ZUNRI_STANDIN_DLL"], os.path.join(cls.dir, "WebView2Loader.dll"))
+        cls.exe = os.path.join(cls.dir, "zunri.exe")
+        cls.record = os.path.join(cls.dir, "opened.txt")
+        recorder = windows_path(os.environ["ZUNRI_RECORDER"])
+        for scheme in ("http", "https", "mailto"):
+            wine("reg", "add", f"HKLM\\Software\\Classes\\{scheme}\\shell\\open\\command", "/ve", "/d",
+                 f'"{recorder}" "%1"', "/f")
+        cls.port_file = os.path.join(cls.dir, "control-port")
+        cls.env = {"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(cls.port_file),
+                   "ZUNRI_RECORD_FILE": windows_path(cls.record)}
+        cls.shell = WineProcess("zunri", cls.exe, env=cls.env, logdir=cls.dir)
+        try:
+            cls.client = StandinClient.connect(cls.port_file, alive=cls.shell.running)
+            for title, page in PAGES.items():
+                cls.client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
+        except BaseException:
+            cls.shell.stop()
+            print(cls.shell.output(), file=sys.stderr)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+
+    # ---- helpers ----
+
+    def invoke(self, view, command, args, origin=SERVICE, key=None):
+        """A bridge call as the page's transport makes it: a POST to the call protocol."""
+        headers = {"Origin": origin, "Content-Type": "application/json", "Zunri-Callback": "11",
+                   "Zunri-Error": "22", "Zunri-Invoke-Key": key or invoke_key(self.client.view(view))}
+        return self.client.request(view, "POST", "zunri-ipc://localhost/" + command, headers, json.dumps(args))
+
+    def opened(self):
+        """What the shell last handed to the system's default handler ("" when nothing)."""
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def forget_opened(self):
+        if os.path.exists(self.record):
+            os.remove(self.record)
+
+    def wait_visible(self, title, visible):
+        return wait_until(lambda: (w := window(title)) and w["visible"] == visible and w, 20,
+                          f"{title} to be {'shown' if visible else 'hidden'}")
+
+    # ---- start-up ----
+
+    def test_a_start_up_makes_both_windows_the_tray_and_both_views(self):
+        self.assertTrue(self.wait_visible(MAIN, True))
+        buddy = window(BUDDY)
+        self.assertIsNotNone(buddy, "the buddy window exists")
+        self.assertFalse(buddy["visible"], "the buddy window starts hidden")
+        wait_until(lambda: probe("tray")["icon"], 20, "the tray icon")
+
+        state = self.client.state()
+        environment = state["environment"]
+        self.assertEqual(environment["environments"], 1, "one environment for both windows")
+        self.assertTrue(environment["user_data_folder"].endswith("\\AppData\\Local\\app.zunri.desktop"))
+        schemes = {s["name"]: s for s in environment["schemes"]}
+        self.assertTrue(schemes["zunri-ipc"]["treat_as_secure"] and schemes["zunri-ipc"]["has_authority"])
+        self.assertIn(SERVICE, schemes["zunri-ipc"]["allowed_origins"])
+        for title, page in PAGES.items():
+            with self.subTest(view=title):
+                view = self.client.view(title)
+                self.assertEqual(view["navigations"], [page])
+                self.assertEqual(view["navigations_before_scripts_ready"], 0,
+                                 "scripts and handlers are in place before the first navigation")
+                self.assertEqual(len(view["scripts"]), 1)
+                self.assertTrue(view["scripts"][0]["text"].startswith("if (window === window.top)"))
+                self.assertIn("zunri-ipc://*", [f["uri"] for f in view["filters"]])
+                for setting in ("AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "IsStatusBarEnabled",
+                                "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled"):
+                    self.assertFalse(view["settings"][setting], setting)
+        self.assertEqual(self.client.view(BUDDY)["background"], [0, 0, 0, 0], "the buddy's view is transparent")
+        self.assertEqual(state["not_implemented"], [])
+        self.assertEqual(state["thread_violations"], [])
+
+    # ---- the bridge ----
+
+    def test_b_bridge_commands_answers_refusals_and_argument_errors(self):
+        cases = [
+            (BUDDY, "buddy_show", {"visible": False}, 200, None),
+            (BUDDY, "buddy_hitbox", {"rects": [{"x": 10, "y": 20, "w": 100, "h": 50}, [0, 0, 5.5, 5]]}, 200, None),
+            (MAIN, "buddy_drag", {}, 200, None),
+            (BUDDY, "plugin:opener|open_url", {"url": "https://example.com/"}, 400, ACL.format("plugin:opener|open_url")),
+            (MAIN, "plugin:window-state|restore_state", {"label": "main", "flags": 1}, 400,
+             ACL.format("plugin:window-state|restore_state")),
+            (BUDDY, "buddy_show", {}, 400, "command buddy_show missing required key visible"),
+            (BUDDY, "buddy_hitbox", {}, 400, "command buddy_hitbox missing required key rects"),
+        ]
+        for view, command, args, status, error in cases:
+            with self.subTest(view=view, command=command, args=args):
+                answer = self.invoke(view, command, args)
+                self.assertEqual(answer.get("failed"), None)
+                self.assertEqual(answer["status"], status, answer)
+                self.assertEqual(json.loads(answer["body"]), error)
+        for args, key in (({"visible": "yes"}, "visible"), ({"visible": None}, "visible")):
+            with self.subTest(args=args):
+                answer = self.invoke(BUDDY, "buddy_show", args)
+                self.assertEqual(answer["status"], 400)
+                self.assertTrue(json.loads(answer["body"]).startswith(
+                    f"invalid args `{key}` for command `buddy_show`: "), answer["body"])
+        answer = self.invoke(BUDDY, "buddy_hitbox", {"rects": [[1, 2, 3]]})
+        self.assertTrue(json.loads(answer["body"]).startswith("invalid args `rects` for command `buddy_hitbox`: "))
+
+    def test_b_calls_from_other_origins_are_refused(self):
+        # On the call protocol the runtime itself refuses an origin the scheme does not allow:
+        # the shell never sees the request.
+        answer = self.invoke(BUDDY, "buddy_show", {"visible": True}, origin="https://evil.example")
+        self.assertFalse(answer["raised"])
+        self.assertEqual(answer["failed"], "the origin is not allowed for the scheme")
+        # On the host message channel the shell checks the sender's address itself.
+        view = self.client.view(BUDDY)
+        envelope = {"cmd": "buddy_show", "callback": 11, "error": 22, "binary": False, "headers": {},
+                    "key": invoke_key(view), "payload": {"visible": True}}
+        scripts = self.client.message(BUDDY, "https://evil.example/web/", json_text=json.dumps(envelope))
+        self.assertEqual(scripts, ['window.__ZUNRI_INTERNALS__.runCallback(22, "Command buddy_show not allowed by ACL");'])
+        self.assertFalse(window(BUDDY)["visible"])
+        envelope["payload"] = {"visible": False}
+        scripts = self.client.message(BUDDY, PAGES[BUDDY], json_text=json.dumps(envelope))
+        self.assertEqual(scripts, ["window.__ZUNRI_INTERNALS__.runCallback(11, null);"])
+
+    def test_b_a_call_with_another_key_is_dropped(self):
+        answer = self.invoke(BUDDY, "buddy_show", {"visible": True}, key="0" * 20)
+        self.assertEqual(answer["status"], 403)
+        self.assertFalse(window(BUDDY)["visible"])
+
+    def test_c_buddy_show_and_open_main_bring_windows_back(self):
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": True})["status"], 200)
+        self.wait_visible(BUDDY, True)
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
+        self.wait_visible(BUDDY, False)
+        self.assertTrue(probe("close", MAIN)["sent"])
+        self.wait_visible(MAIN, False)
+        self.assertEqual(self.invoke(BUDDY, "open_main", {})["status"], 200)
+        self.wait_visible(MAIN, True)
+
+    # ---- click-through ----
+
+    def test_d_clicks_reach_the_buddy_inside_its_rectangles_and_fall_through_outside(self):
+        self.assertEqual(self.invoke(BUDDY, "buddy_hitbox", {"rects": [{"x": 0, "y": 0, "w": 100, "h": 100}]})["status"], 200)
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": True})["status"], 200)
+        buddy = self.wait_visible(BUDDY, True)
+        x, y = buddy["client"]
+        before = self.client.view(BUDDY)["clicks"]
+        self.assertEqual(probe("click", str(x + 50), str(y + 50))["title"], BUDDY)
+        wait_until(lambda: self.client.view(BUDDY)["clicks"] == before + 1, 10, "the click to reach the buddy's view")
+        self.assertNotEqual(probe("click", str(x + 300), str(y + 300))["title"], BUDDY)
+        time.sleep(0.5)
+        self.assertEqual(self.client.view(BUDDY)["clicks"], before + 1, "the click outside fell through")
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
+
+    # ---- navigation and new windows ----
+
+    def test_e_main_navigation_leaving_the_service_goes_to_the_default_browser(self):
+        cases = [(MAIN, "https://example.com/away", True, "https://example.com/away"),
+                 (MAIN, "https://www.localhost:8443/web/x", False, ""),
+                 (MAIN, SERVICE + "/web/inside", False, ""),
+                 (BUDDY, SERVICE + "/web/", True, ""),
+                 (BUDDY, PAGES[BUDDY] + "&x=1", False, "")]
+        for view, uri, cancelled, opened in cases:
+            with self.subTest(view=view, uri=uri):
+                self.forget_opened()
+                self.assertEqual(self.client.navigate(view, uri), cancelled)
+                if opened:
+                    wait_until(lambda: opened in self.opened(), 20, f"{opened} to be opened")
+                else:
+                    time.sleep(0.5)
+                    self.assertEqual(self.opened(), "")
+
+    def test_e_new_window_requests_open_no_window(self):
+        self.forget_opened()
+        answer = self.client.new_window(MAIN, "https://example.org/new")
+        self.assertEqual((answer["handled"], answer["popup"]), (True, False))
+        wait_until(lambda: "https://example.org/new" in self.opened(), 20, "the address to be opened")
+        self.assertEqual(sorted(w["title"] for w in probe("windows")), [MAIN, BUDDY])
+
+    # ---- single instance ----
+
+    def test_f_a_second_launch_hands_over_and_ends(self):
+        self.assertTrue(probe("close", MAIN)["sent"])
+        self.wait_visible(MAIN, False)
+        second = WineProcess("zunri-second", self.exe, args=("--from", "second"), env=self.env, logdir=self.dir)
+        self.assertEqual(second.wait(60), 0, second.output())
+        self.wait_visible(MAIN, True)
+        self.assertEqual(self.client.state()["environment"]["environments"], 1)
+        self.assertTrue(self.shell.running())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

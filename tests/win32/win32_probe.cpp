@@ -1,0 +1,104 @@
+// A probe for the end-to-end tests under wine: looks at the shell's windows and makes real
+// input from another process, as a user (or the shell's own tray host) would. One command
+// per run; one JSON object on standard output.
+//   win32_probe windows        the backend's top-level windows: title, visible, window rect,
+//                              client origin on screen, extended style
+//   win32_probe tray           whether wine's stand-alone tray shows an icon
+//   win32_probe close <title>  a close request (WM_CLOSE) to the backend's window of that title
+//   win32_probe click <x> <y>  the cursor to the point, a pause for the click-through tracker,
+//                              then a left click through SendInput; names the window hit
+//   win32_probe hit <x> <y>    the top-level window at the point, as the system routes input
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "support/windows_text.h"
+
+namespace {
+
+using zunri::support::narrow;
+
+std::string quoted(const std::wstring& text) {
+  std::string out = "\"";
+  for (char c : narrow(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) >= 0x20) out += c;
+  }
+  return out + "\"";
+}
+
+std::wstring title_of(HWND window) {
+  wchar_t text[256] = {};
+  if (window) GetWindowTextW(window, text, 256);
+  return text;
+}
+
+std::string root_at(POINT point) {
+  HWND hit = WindowFromPoint(point);
+  HWND root = hit ? GetAncestor(hit, GA_ROOT) : nullptr;
+  wchar_t type[128] = {};
+  if (root) GetClassNameW(root, type, 128);
+  return "{\"title\":" + quoted(title_of(root)) + ",\"class\":" + quoted(type) + "}";
+}
+
+BOOL CALLBACK list_window(HWND window, LPARAM data) {
+  wchar_t type[128] = {};
+  GetClassNameW(window, type, 128);
+  if (std::wstring(type) != L"ZunriWindow") return TRUE;
+  auto& out = *reinterpret_cast<std::string*>(data);
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  if (out.size() > 1) out += ",";
+  out += "{\"title\":" + quoted(title_of(window)) +
+         ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
+         ",\"iconic\":" + (IsIconic(window) ? "true" : "false") + ",\"rect\":[" + std::to_string(rect.left) +
+         "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+         std::to_string(rect.bottom) + "],\"client\":[" + std::to_string(origin.x) + "," +
+         std::to_string(origin.y) +
+         "],\"exstyle\":" + std::to_string(GetWindowLongPtrW(window, GWL_EXSTYLE)) + "}";
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  std::string out;
+  if (command == L"windows") {
+    out = "[";
+    EnumWindows(list_window, reinterpret_cast<LPARAM>(&out));
+    out += "]";
+  } else if (command == L"tray") {
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    HWND icon = tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+    out = std::string("{\"icon\":") + (icon ? "true" : "false") + "}";
+  } else if (command == L"close" && argc > 2) {
+    HWND window = FindWindowW(L"ZunriWindow", argv[2]);
+    out =
+        std::string("{\"sent\":") + (window && PostMessageW(window, WM_CLOSE, 0, 0) ? "true" : "false") + "}";
+  } else if ((command == L"click" || command == L"hit") && argc > 3) {
+    POINT point{static_cast<LONG>(std::wcstol(argv[2], nullptr, 10)),
+                static_cast<LONG>(std::wcstol(argv[3], nullptr, 10))};
+    if (command == L"click") {
+      SetCursorPos(point.x, point.y);
+      Sleep(400);  // several ticks of the click-through tracker (40 ms each)
+      INPUT input[2] = {};
+      input[0].type = input[1].type = INPUT_MOUSE;
+      input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      SendInput(2, input, sizeof(INPUT));
+      Sleep(200);
+    }
+    out = root_at(point);
+  } else {
+    std::fputs("usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y>\n", stderr);
+    return 2;
+  }
+  std::fputs((out + "\n").c_str(), stdout);
+  return 0;
+}
