@@ -8,12 +8,15 @@
 //   win32_probe click <x> <y>  the cursor to the point, a pause for the click-through tracker,
 //                              then a left click through SendInput; names the window hit
 //   win32_probe hit <x> <y>    the top-level window at the point, as the system routes input
+//   win32_probe press <title> <label>   presses the button of that label in the dialog of that
+//                              title (as the user's click would); says whether both were there
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 #include "support/windows_text.h"
 
@@ -64,6 +67,13 @@ BOOL CALLBACK list_window(HWND window, LPARAM data) {
   return TRUE;
 }
 
+BOOL CALLBACK find_button(HWND child, LPARAM data) {
+  auto& wanted = *reinterpret_cast<std::pair<std::wstring, HWND>*>(data);
+  if (title_of(child) != wanted.first) return TRUE;
+  wanted.second = child;
+  return FALSE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -81,6 +91,13 @@ int wmain(int argc, wchar_t** argv) {
     HWND window = FindWindowW(L"ZunriWindow", argv[2]);
     out =
         std::string("{\"sent\":") + (window && PostMessageW(window, WM_CLOSE, 0, 0) ? "true" : "false") + "}";
+  } else if (command == L"press" && argc > 3) {
+    HWND dialog = FindWindowW(L"#32770", argv[2]);
+    std::pair<std::wstring, HWND> wanted{argv[3], nullptr};
+    if (dialog) EnumChildWindows(dialog, find_button, reinterpret_cast<LPARAM>(&wanted));
+    if (wanted.second) PostMessageW(wanted.second, BM_CLICK, 0, 0);
+    out = std::string("{\"dialog\":") + (dialog ? "true" : "false") +
+          ",\"pressed\":" + (wanted.second ? "true" : "false") + "}";
   } else if ((command == L"click" || command == L"hit") && argc > 3) {
     POINT point{static_cast<LONG>(std::wcstol(argv[2], nullptr, 10)),
                 static_cast<LONG>(std::wcstol(argv[3], nullptr, 10))};
@@ -96,7 +113,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     out = root_at(point);
   } else {
-    std::fputs("usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y>\n", stderr);
+    std::fputs(
+        "usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y> | press <title> "
+        "<label>\n",
+        stderr);
     return 2;
   }
   std::fputs((out + "\n").c_str(), stdout);

@@ -5,11 +5,13 @@
     --update-version 0.2.0     offer this release (default: no release; the manifest answers 204)
     --update-package KIND      what the release file is: "zip-script" (a ZIP holding
                                zunri-setup.exe, a shell script that records its arguments),
-                               "exe" (a file beginning with "MZ") or "html" (an error page)
+                               "exe" (a file beginning with "MZ") or "html" (an error page);
+                               through /__test__/update also "program": the bytes of the file
+                               named by "program" (a real Windows program, for the Windows tests)
 
 With --test-control a test steers it:
 
-    POST /__test__/update   {"version": "0.2.0" | null, "package": "zip-script",
+    POST /__test__/update   {"version": "0.2.0" | null, "package": "zip-script", "program": "/path/x.exe",
                              "record": "/path/args.txt",   where the script writes its arguments
                              "manifest_status": 200, "manifest_body": "...",   (raw, overrides)
                              "download_status": 200,
@@ -33,6 +35,7 @@ from server import Response
 _DEFAULT = {
     "version": None,
     "package": "zip-script",
+    "program": "",
     "record": "",
     "manifest_status": 200,
     "manifest_body": None,
@@ -61,6 +64,9 @@ def _script(record):
 
 def _package_bytes(state):
     kind = state["package"]
+    if kind == "program":
+        with open(state["program"], "rb") as f:
+            return f.read()
     if kind == "exe":
         return b"MZ" + b"\x90\x00 stand-in setup program\n"
     if kind == "html":
