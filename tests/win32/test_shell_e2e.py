@@ -230,6 +230,17 @@ class ShellUnderWine(unittest.TestCase):
         wait_until(lambda: "https://example.org/new" in self.opened(), 20, "the address to be opened")
         self.assertEqual(sorted(w["title"] for w in probe("windows")), [MAIN, BUDDY])
 
+    # ---- recovery ----
+
+    def test_e_a_crashed_page_is_loaded_again(self):
+        before = self.client.view(MAIN)
+        loads = len(before["navigations"]) + before["reloads"]
+        self.client.process_failed(MAIN, 1)  # COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+        view = self.client.wait_view(MAIN, lambda v: len(v["navigations"]) + v["reloads"] > loads, 20,
+                                     "the main page to be loaded again")
+        self.assertEqual(view["source"], PAGES[MAIN])
+        self.assertEqual(self.client.view(BUDDY)["reloads"], 0, "only the failed view is loaded again")
+
     # ---- single instance ----
 
     def test_f_a_second_launch_hands_over_and_ends(self):
