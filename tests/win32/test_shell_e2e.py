@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "webview2_standin"))
 from standin_client import StandinClient, invoke_key, windows_path  # noqa: E402
-from wine_process import WINE_RUN, WineProcess, wait_until  # noqa: E402
+from wine_process import WINE_RUN, start_wine, wait_until  # noqa: E402
 
 SERVICE = "https://localhost:8443"
 MAIN, BUDDY = "Zunri", "Zunri buddy"
@@ -60,7 +60,7 @@ class ShellUnderWine(unittest.TestCase):
         cls.port_file = os.path.join(cls.dir, "control-port")
         cls.env = {"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(cls.port_file),
                    "ZUNRI_RECORD_FILE": windows_path(cls.record)}
-        cls.shell = WineProcess("zunri", cls.exe, env=cls.env, logdir=cls.dir)
+        cls.shell = start_wine("zunri", cls.exe, env=cls.env, logdir=cls.dir)
         try:
             cls.client = StandinClient.connect(cls.port_file, alive=cls.shell.running)
             for title, page in PAGES.items():
@@ -246,7 +246,7 @@ class ShellUnderWine(unittest.TestCase):
     def test_f_a_second_launch_hands_over_and_ends(self):
         self.assertTrue(probe("close", MAIN)["sent"])
         self.wait_visible(MAIN, False)
-        second = WineProcess("zunri-second", self.exe, args=("--from", "second"), env=self.env, logdir=self.dir)
+        second = start_wine("zunri-second", self.exe, args=("--from", "second"), env=self.env, logdir=self.dir)
         self.assertEqual(second.wait(60), 0, second.output())
         self.wait_visible(MAIN, True)
         self.assertEqual(self.client.state()["environment"]["environments"], 1)

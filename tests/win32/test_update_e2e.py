@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "webview2_standin"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from standin_client import StandinClient, windows_path  # noqa: E402
 from test_shell_e2e import probe  # noqa: E402
-from wine_process import WineProcess, wait_until  # noqa: E402
+from wine_process import start_wine, wait_until  # noqa: E402
 
 SERVICE_DIR = os.environ.get("ZUNRI_E2E_STANDIN_DIR", "")
 OFFERED = "99.0.0"
@@ -42,7 +42,7 @@ class UpdateUnderWine(unittest.TestCase):
             status, body = service.request("POST", "/__test__/update", {
                 "version": OFFERED, "package": "program", "program": os.environ["ZUNRI_RECORDER"]})
             self.assertEqual(status, 200, body)
-            shell = WineProcess("zunri", os.path.join(folder, "zunri.exe"), logdir=folder,
+            shell = start_wine("zunri", os.path.join(folder, "zunri.exe"), logdir=folder,
                                 env={"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(port_file),
                                      "ZUNRI_RECORD_FILE": windows_path(record)})
             client = StandinClient.connect(port_file, alive=shell.running)

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from standin_client import StandinClient, windows_path  # noqa: E402
-from wine_process import WineProcess  # noqa: E402
+from wine_process import start_wine  # noqa: E402
 
 STANDIN_DIR = os.environ.get("ZUNRI_STANDIN_DIR", "")
 VIEW = "Standin driver"
@@ -24,7 +24,7 @@ class StandinRuntime(unittest.TestCase):
     def setUpClass(cls):
         cls.logdir = tempfile.mkdtemp(prefix="zunri-standin-")
         port_file = os.path.join(cls.logdir, "control-port")
-        cls.driver = WineProcess("driver", os.path.join(STANDIN_DIR, "webview2_standin_driver.exe"),
+        cls.driver = start_wine("driver", os.path.join(STANDIN_DIR, "webview2_standin_driver.exe"),
                                  env={"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(port_file)},
                                  logdir=cls.logdir)
         try:
