@@ -282,6 +282,7 @@ async function main() {
       await open(group.window, group.page);
       for (const [index, test] of group.cases.entries()) {
         const name = `${group.name} #${index + 1}`;
+        const caseStart = Date.now();
         await native.ask({ op: 'clear' });
         newWindows.length = 0;
         const before = await native.ask({ op: 'state' });
@@ -329,7 +330,7 @@ async function main() {
 
         if (problems.length === 0) {
           ++passed;
-          console.log(`PASS ${name}`);
+          console.log(`PASS ${name} (${Date.now() - caseStart} ms)`);
         } else {
           ++failed;
           console.log(`FAIL ${name}\n  ${problems.join('\n  ')}`);
