@@ -312,7 +312,8 @@ async function main() {
           if (typeof answer !== 'string' || !answer.includes(part)) problems.push(`the answer lacks "${part}": ${answer}`);
         }
         if (test.keyless && String(answer).includes(key)) {
-          const where = String(answer).split(/\n|\\n/).filter((line) => line.includes(key));
+          const where = String(answer).split(/\n|\\n/).filter((line) => line.includes(key))
+                            .map((line) => line.slice(Math.max(0, line.indexOf(key) - 100), line.indexOf(key) + 100));
           problems.push(`the invoke key leaked into the page (shown as KEY):\n    ${where.join('\n    ').replaceAll(key, 'KEY')}`);
         }
         const commands = after.calls.map((c) => c.command);
