@@ -219,7 +219,12 @@ async function main() {
     ], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
     let browserLog = '';
     browser.stderr.on('data', (chunk) => { browserLog = (browserLog + chunk).slice(-4000); });
-    cleanups.push(() => browser.kill('SIGKILL'));
+    const browserEnded = new Promise((resolve) => browser.on('exit', resolve));
+    cleanups.push(async () => {
+      // Closed through the protocol, so the profile is no longer written when it is removed.
+      await deadline(devtools.send('Browser.close'), 2000, 'closing chromium').catch(() => browser.kill('SIGKILL'));
+      await deadline(browserEnded, 5000, 'chromium ending').catch(() => browser.kill('SIGKILL'));
+    });
     const devtools = new DevTools(browser);
 
     // One tab plays the web view; any other page (a new window) is recorded and closed, as
@@ -344,7 +349,7 @@ async function main() {
     exitCode = failed === 0 && passed > 0 ? 0 : 1;
   } finally {
     for (const cleanup of cleanups.reverse()) {
-      try { cleanup(); } catch (_) { /* already gone */ }
+      try { await cleanup(); } catch (_) { /* already gone */ }
     }
   }
   process.exit(exitCode);
