@@ -15,8 +15,13 @@
 //   answered here; the native side answers the calls;
 // - the native side: the real bridge over the fake platform (bridge_host.cpp).
 //
+// With `--ipc product` the product's script goes in unchanged: its calls go to the shell's
+// custom protocol, which plain Chromium does not know, so every document falls back to
+// `chrome.webview` (the case table's 'origin' callers become the document's address) and must
+// say so once in its console.
+//
 // Usage: node run_page_cases.mjs --host <bridge_host> [--chromium /usr/bin/chromium]
-//        [--cases <cases.json>] [--scripts <src/bridge/js>]
+//        [--ipc loopback|product] [--cases <cases.json>] [--scripts <src/bridge/js>]
 // Prints one line per case and closes with "N passed, N failed"; exits 1 on any failure.
 
 import { spawn, execFileSync } from 'node:child_process';
@@ -32,6 +37,7 @@ const here = dirname(fileURLToPath(import.meta.url));
 const options = {
   host: null,
   chromium: '/usr/bin/chromium',
+  ipc: 'loopback',
   cases: join(here, '..', 'page_cases', 'cases.json'),
   scripts: join(here, '..', '..', 'src', 'bridge', 'js'),
 };
@@ -42,6 +48,8 @@ const fatal = (message) => {
   process.exit(1);
 };
 if (!options.host || !existsSync(options.host)) fatal(`no bridge host program at ${options.host}`);
+if (options.ipc !== 'loopback' && options.ipc !== 'product') fatal(`--ipc is loopback or product, not ${options.ipc}`);
+const productIpc = options.ipc === 'product';
 if (!existsSync(options.chromium)) {
   fatal(`chromium is missing (${options.chromium}); install Debian's chromium (tools/setup-deps.sh does)`);
 }
@@ -202,7 +210,8 @@ async function main() {
       });
     });
     const origin = `https://localhost:${pages.address().port}`;
-    const { key } = await native.ask({ op: 'start', origin, ipc: `https://127.0.0.1:${ipc.address().port}/` });
+    const { key } = await native.ask({ op: 'start', origin,
+                                       ipc: productIpc ? 'zunri-ipc://localhost/' : `https://127.0.0.1:${ipc.address().port}/` });
 
     const profile = join(work, 'profile');
     const browser = spawn(options.chromium, [
@@ -235,6 +244,7 @@ async function main() {
     const newWindows = [];
     let loaded = null;
     let messages = Promise.resolve();
+    let fallbackWarnings = 0;  // in the current document
     devtools.on((event) => {
       if (event.method === 'Target.targetCreated' && event.params.targetInfo.type === 'page' &&
           event.params.targetInfo.targetId !== targetId) {
@@ -242,6 +252,10 @@ async function main() {
       }
       if (event.sessionId !== sessionId) return;
       if (event.method === 'Page.windowOpen') newWindows.push(event.params.url);
+      if (event.method === 'Runtime.consoleAPICalled' && event.params.type === 'warning' &&
+          String(event.params.args[0] && event.params.args[0].value).includes('falling back to the host message channel')) {
+        ++fallbackWarnings;
+      }
       if (event.method === 'Page.loadEventFired' && loaded) loaded();
       if (event.method === 'Page.frameNavigated' && !event.params.frame.parentId) current.url = event.params.frame.url;
       if (event.method === 'Runtime.bindingCalled' && event.params.name === '__zunriWebMessage') {
@@ -270,6 +284,7 @@ async function main() {
       ({ identifier: shellScript } = await tab('Page.addScriptToEvaluateOnNewDocument',
                                                { source: `if (window === window.top) {\n${script}\n}` }));
       current.window = label;
+      fallbackWarnings = 0;
       const arrived = new Promise((resolve) => { loaded = resolve; });
       await tab('Page.navigate', { url: origin + path });
       await deadline(arrived, 10000, `loading ${path}`);
@@ -285,6 +300,7 @@ async function main() {
     let failed = 0;
     for (const group of table.groups) {
       await open(group.window, group.page);
+      let groupCalls = 0;
       for (const [index, test] of group.cases.entries()) {
         const name = `${group.name} #${index + 1}`;
         const caseStart = Date.now();
@@ -309,6 +325,7 @@ async function main() {
                                   newWindows.length >= wantWindows, 5000);
         if (test.calls || test.new_windows) await sleep(100);
         const after = await native.ask({ op: 'state' });
+        groupCalls += after.calls.length;
 
         const problems = [];
         const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
@@ -325,7 +342,7 @@ async function main() {
         if (test.calls && !same(commands, test.calls)) problems.push(`calls ${same(commands, []) ? '(none)' : commands}, wanted ${test.calls}`);
         if (test.caller) {
           const last = after.calls[after.calls.length - 1];
-          const want = test.caller === 'origin' ? origin : origin + group.page;
+          const want = test.caller === 'origin' && !productIpc ? origin : origin + group.page;
           if (!last || last.caller !== want || last.local) problems.push(`caller ${last && last.caller}, wanted ${want}`);
         }
         if (test.hitbox && !same(after.hitbox, test.hitbox)) problems.push(`hitbox ${JSON.stringify(after.hitbox)}, wanted ${JSON.stringify(test.hitbox)}`);
@@ -342,9 +359,19 @@ async function main() {
           console.log(`FAIL ${name}\n  ${problems.join('\n  ')}`);
         }
       }
+      if (productIpc) {
+        const want = groupCalls > 0 ? 1 : 0;
+        if (fallbackWarnings === want) {
+          ++passed;
+          console.log(`PASS ${group.name}: ${want} fallback warning`);
+        } else {
+          ++failed;
+          console.log(`FAIL ${group.name}: ${fallbackWarnings} fallback warnings, wanted ${want}`);
+        }
+      }
     }
     if (failed > 0 && browserLog) console.log(`chromium's last output:\n${browserLog}`);
-    console.log(`Chromium ${(await devtools.send('Browser.getVersion')).product}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    console.log(`Chromium ${(await devtools.send('Browser.getVersion')).product}, calls to ${productIpc ? "the shell's custom protocol" : 'a loopback origin'}, ${((Date.now() - started) / 1000).toFixed(1)} s`);
     console.log(`${passed} passed, ${failed} failed`);
     exitCode = failed === 0 && passed > 0 ? 0 : 1;
   } finally {
