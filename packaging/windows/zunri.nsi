@@ -9,7 +9,8 @@
 ; Command line (flags are read only before /ARGS; everything after it is the program's):
 ;   /S        silent: no window at all
 ;   /P        passive: the progress page only, closing by itself
-;   /UPDATE   replacing an installed copy (the same steps as a first install)
+;   /UPDATE   replacing an installed copy: as a first install, but the Start-menu shortcut is
+;             not made again
 ;   /R        start the program when done
 ;   /ARGS ... the program's arguments, handed on exactly as received
 
@@ -140,7 +141,10 @@ Section "Install"
   !insertmacro ZUNRI_REPLACE_PROGRAM_FILES
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortCut "$SMPROGRAMS\${ZUNRI_PRODUCT_NAME}.lnk" "$INSTDIR\zunri.exe" "" "$INSTDIR\zunri.exe" 0
+  ; An update leaves the Start menu as the user keeps it (a removed shortcut stays removed).
+  ${If} $flag_update == 0
+    CreateShortCut "$SMPROGRAMS\${ZUNRI_PRODUCT_NAME}.lnk" "$INSTDIR\zunri.exe" "" "$INSTDIR\zunri.exe" 0
+  ${EndIf}
 
   WriteRegStr HKCU "${ZUNRI_UNINSTALL_KEY}" "DisplayName" "${ZUNRI_PRODUCT_NAME}"
   WriteRegStr HKCU "${ZUNRI_UNINSTALL_KEY}" "DisplayVersion" "${ZUNRI_VERSION}"

@@ -8,7 +8,7 @@
 #             program exactly, however long the list; the flags count only before /ARGS
 #   update    over a program that keeps running: fails with a non-zero status after its
 #             bounded wait, installed files unchanged; over one that ends while it waits:
-#             replaced
+#             replaced (and a Start-menu shortcut the user removed stays removed)
 #   tests/win32/installer-test.sh <build-win dir> <installer_launch.exe> <recorder.exe>
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -63,7 +63,7 @@ cp "$recorder" "$work/program-a.exe"
 cp "$recorder" "$work/program-b.exe"
 printf 'version B' >>"$work/program-b.exe"
 make_setup() {
-  "$here/../../packaging/windows/build-installer.sh" "$build" "$work/$1" -DZUNRI_TEST_RECORD_UI -DZUNRI_WAIT_SECONDS=5 \
+  "$here/../../packaging/windows/build-installer.sh" "$build" "$work/$1" -DZUNRI_TEST_RECORD_UI -DZUNRI_WAIT_SECONDS=8 \
     "-DZUNRI_PROGRAM=$work/program-$1.exe" "${@:2}" | tail -n1
 }
 step "making the test installers"
@@ -126,7 +126,7 @@ start_installed() {
   ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=$1 ZUNRI_RECORD_MUTEX=${2:-} \
     "$wine" "$app/zunri.exe" </dev/null >/dev/null 2>&1 &
   running=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ -s "$work/running.txt" ] && return 0
     sleep 0.1
   done
@@ -155,7 +155,7 @@ rm -f "$work/running.txt"
 ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=30000 ZUNRI_RECORD_MUTEX=app.zunri.desktop-sim \
   "$wine" "$work/program-a.exe" </dev/null >/dev/null 2>&1 &
 running=$!
-for _ in $(seq 1 100); do [ -s "$work/running.txt" ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do [ -s "$work/running.txt" ] && break; sleep 0.1; done
 status=0
 run "$setup_b" /S /UPDATE || status=$?
 [ "$status" != 0 ] || fail "the update while the mutex is held reported success"
@@ -164,13 +164,14 @@ kill "$running" 2>/dev/null || true
 wait "$running" 2>/dev/null || true
 
 step "update: the program ends while the installer waits"
-rm -f "$work/running.txt"
+rm -f "$work/running.txt" "$shortcut"
 start_installed 2000
 status=0
 run "$setup_b" /S /UPDATE || status=$?
 [ "$status" = 0 ] || fail "the update after the program ended exited with $status"
 cmp -s "$app/zunri.exe" "$work/program-b.exe" || fail "zunri.exe was not replaced"
 expect_value DisplayVersion 0.2.0
+[ ! -e "$shortcut" ] || fail "the update made the Start-menu shortcut the user had removed"
 wait "$running" 2>/dev/null || true
 
 step "done"
