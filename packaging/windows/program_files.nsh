@@ -34,6 +34,7 @@
 
 ; Waits, up to ZUNRI_WAIT_SECONDS, for the installed program to end: it runs while its
 ; single-instance mutex exists or one of its files is locked. Fails when the time is up.
+!define /math ZUNRI_WAIT_MS ${ZUNRI_WAIT_SECONDS} * 1000
 !macro ZUNRI_WAIT_UNTIL_PROGRAM_ENDS
   StrCpy $R0 0
   ${Do}
@@ -48,7 +49,7 @@
     ${If} $R0 == 0
       DetailPrint "Waiting for ${ZUNRI_PRODUCT_NAME} to close..."
     ${EndIf}
-    ${If} $R0 >= ${ZUNRI_WAIT_SECONDS}000
+    ${If} $R0 >= ${ZUNRI_WAIT_MS}
       !insertmacro ZUNRI_FAIL "${ZUNRI_PRODUCT_NAME} is still running in $INSTDIR and could not be replaced. Close it and run the installer again."
     ${EndIf}
     Sleep 250

@@ -21,13 +21,6 @@ ManifestDPIAware true
 SetCompressor /SOLID lzma
 
 !include "${ZUNRI_CONFIG}"
-!include MUI2.nsh
-!include LogicLib.nsh
-!include FileFunc.nsh
-!addincludedir "${__FILEDIR__}"
-!include command_line.nsh
-!include program_files.nsh
-
 !define ZUNRI_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${ZUNRI_IDENTIFIER}"
 ; The running program holds this mutex (its single-instance mark) for as long as it runs.
 !define ZUNRI_RUNNING_MUTEX "${ZUNRI_IDENTIFIER}-sim"
@@ -37,6 +30,13 @@ SetCompressor /SOLID lzma
 !ifndef ZUNRI_OUT_FILE
   !define ZUNRI_OUT_FILE "${ZUNRI_PRODUCT_NAME}_${ZUNRI_VERSION}_x64-setup.exe"
 !endif
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!addincludedir "${__FILEDIR__}"
+!include command_line.nsh
+!include program_files.nsh
 
 Name "${ZUNRI_PRODUCT_NAME}"
 OutFile "${ZUNRI_OUT_DIR}/${ZUNRI_OUT_FILE}"
@@ -68,7 +68,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "© ${ZUNRI_PUBLISHER}"
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessInteractive
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${ZUNRI_PRODUCT_NAME}"
-!define MUI_FINISHPAGE_RUN_FUNCTION StartProgramFromFinishPage
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgram
 !define MUI_PAGE_CUSTOMFUNCTION_SHOW HideRunOptionWhenStarted
 !insertmacro MUI_PAGE_FINISH
 
@@ -108,10 +108,6 @@ Function HideRunOptionWhenStarted
     SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
     ShowWindow $mui.FinishPage.Run ${SW_HIDE}
   ${EndIf}
-FunctionEnd
-
-Function StartProgramFromFinishPage
-  Call StartProgram
 FunctionEnd
 
 ; Starts the installed program with the arguments that followed /ARGS, as they stand.
