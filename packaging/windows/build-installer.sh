@@ -26,6 +26,9 @@ trap 'rm -f "$log"' EXIT
 # Warnings are errors; the file makensis wrote is read from its summary.
 if ! makensis -V3 -WX "-DZUNRI_CONFIG=$config" "-DZUNRI_OUT_DIR=$out" "$@" "$here/zunri.nsi" >"$log" 2>&1; then
   cat "$log" >&2
+  if grep -q 'no files found' "$log"; then
+    echo "A file to ship is missing: build the Windows tree first (cmake --build $build)" >&2
+  fi
   exit 1
 fi
 setup=$(sed -n 's/^Output: "\(.*\)"$/\1/p' "$log" | tail -n1)
