@@ -85,7 +85,10 @@ nlohmann::json Runtime::state() const {
   out["views"] = nlohmann::json::array();
   for (const auto& view : views) out["views"].push_back(view->to_json());
   out["not_implemented"] = not_implemented;
-  out["thread_violations"] = thread_violations;
+  {
+    std::lock_guard<std::mutex> hold(violations_lock_);
+    out["thread_violations"] = thread_violations_;
+  }
   return out;
 }
 
@@ -104,9 +107,14 @@ HRESULT not_implemented(const char* method) {
   return E_NOTIMPL;
 }
 
+void Runtime::note_thread_violation(const char* method) {
+  std::lock_guard<std::mutex> hold(violations_lock_);
+  thread_violations_.emplace_back(method);
+}
+
 void check_thread(const char* method) {
   auto& runtime = Runtime::get();
-  if (!runtime.on_ui_thread()) runtime.thread_violations.emplace_back(method);
+  if (!runtime.on_ui_thread()) runtime.note_thread_violation(method);
 }
 
 }  // namespace zunri_standin

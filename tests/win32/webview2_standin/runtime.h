@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ class Runtime {
 
   EnvironmentRecord environment;
   std::vector<std::shared_ptr<View>> views;
-  std::vector<std::string> not_implemented;    // "Interface::Method", each once, in first-call order
-  std::vector<std::string> thread_violations;  // calls that arrived off the UI thread
+  std::vector<std::string> not_implemented;  // "Interface::Method", each once, in first-call order
+  void note_thread_violation(const char* method);
 
   // The view whose parent window has this title, or whose index (as text) this is.
   std::shared_ptr<View> find_view(const std::string& name) const;
@@ -64,6 +65,8 @@ class Runtime {
   HRESULT injected_failure(const char* step) const;
 
  private:
+  mutable std::mutex violations_lock_;          // guards thread_violations_, written from any thread
+  std::vector<std::string> thread_violations_;  // calls that arrived off the UI thread
   HWND queue_ = nullptr;
   DWORD ui_thread_ = 0;
 };
