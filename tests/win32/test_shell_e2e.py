@@ -241,6 +241,34 @@ class ShellUnderWine(unittest.TestCase):
         self.assertEqual(view["source"], PAGES[MAIN])
         self.assertEqual(self.client.view(BUDDY)["reloads"], 0, "only the failed view is loaded again")
 
+    # ---- certificate errors ----
+
+    def test_e_certificate_errors_are_allowed_for_the_pinned_ca_on_the_service_host_only(self):
+        service_dir = os.environ.get("ZUNRI_E2E_STANDIN_DIR", "")
+        if not service_dir:
+            # A build without a test CA lets the engine's refusals stand: no handler at all.
+            self.assertEqual(self.client.certificate_error(MAIN, SERVICE + "/web/", [])["handlers"], 0)
+            return
+
+        def pem(path):
+            with open(path) as f:
+                return f.read()
+
+        chain = [pem(os.path.join(service_dir, "server.pem")), pem(os.path.join(service_dir, "ca.pem"))]
+        other = [pem(os.path.join(HERE, "certs", "other.pem"))]
+        invalid, expired = 5, 2  # COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, _EXPIRED
+        always_allow, default = 0, 2  # COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW, _DEFAULT
+        cases = [(MAIN, SERVICE + "/web/", chain, invalid, always_allow),
+                 (BUDDY, SERVICE + "/web/?buddy=desktop", chain, invalid, always_allow),
+                 (MAIN, "https://other.localhost:8443/", chain, invalid, default),
+                 (MAIN, SERVICE + "/web/", chain, expired, default),
+                 (MAIN, SERVICE + "/web/", other, invalid, default)]
+        for view, uri, certificates, status, action in cases:
+            with self.subTest(view=view, uri=uri, status=status, chain=len(certificates)):
+                answer = self.client.certificate_error(view, uri, certificates, status)
+                self.assertEqual(answer["handlers"], 1)
+                self.assertEqual(answer["action"], action)
+
     # ---- single instance ----
 
     def test_f_a_second_launch_hands_over_and_ends(self):

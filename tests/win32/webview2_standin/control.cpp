@@ -240,6 +240,36 @@ json process_failure(const json& command) {
   return {{"ok", true}};
 }
 
+// A TLS failure for `uri` with the server's chain (PEM texts, the server's first, the root
+// last) and the error status (default CERTIFICATE_IS_INVALID). Answers with the host's action
+// once it decided (after its deferral, if it took one): 0 always allow, 1 cancel, 2 default.
+json certificate_error(const json& command) {
+  std::shared_ptr<View> view;
+  if (json error = view_or_error(command, view); !error.is_null()) return error;
+  std::vector<std::wstring> chain;
+  for (const auto& pem : command.value("chain", json::array()))
+    chain.push_back(widen(pem.get<std::string>()));
+  const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(
+      command.value("status", static_cast<int>(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID)));
+  const std::string uri = command.value("uri", std::string());
+  Ref<CertificateErrorArgs> args;
+  json out = {{"ok", true}};
+  Runtime::get().run_on_ui([&] {
+    out["handlers"] = view->certificate_error.size();
+    args = make<CertificateErrorArgs>(status, widen(uri), chain);
+    view->certificate_error.raise(view->webview.get(), args.get());
+  });
+  const bool settled =
+      poll([&] { return !args->deferral || args->deferral->completed(); }, command.value("wait_ms", 5000));
+  Runtime::get().run_on_ui([&] {
+    out["settled"] = settled;
+    out["action"] = static_cast<int>(args->action());
+    view->events.push_back(
+        {{"event", "ServerCertificateErrorDetected"}, {"uri", uri}, {"action", out["action"]}});
+  });
+  return out;
+}
+
 json run_command(const json& command) {
   const std::string name = command.value("cmd", std::string());
   if (name == "state") {
@@ -253,6 +283,7 @@ json run_command(const json& command) {
   if (name == "navigate") return navigation(command);
   if (name == "new_window") return new_window(command);
   if (name == "process_failed") return process_failure(command);
+  if (name == "certificate_error") return certificate_error(command);
   return {{"ok", false}, {"error", "unknown command " + name}};
 }
 

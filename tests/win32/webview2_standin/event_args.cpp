@@ -154,4 +154,66 @@ HRESULT ProcessFailedArgs::get_ProcessDescription(LPWSTR* value) {
   return hand_out(L"", value);
 }
 
+StringCollection::StringCollection(std::vector<std::wstring> values)
+    : ComObject({&IID_ICoreWebView2StringCollection}), values_(std::move(values)) {}
+HRESULT StringCollection::get_Count(UINT32* value) {
+  if (!value) return E_POINTER;
+  *value = static_cast<UINT32>(values_.size());
+  return S_OK;
+}
+HRESULT StringCollection::GetValueAtIndex(UINT32 index, LPWSTR* value) {
+  if (index >= values_.size()) return E_INVALIDARG;
+  return hand_out(values_[index], value);
+}
+
+Certificate::Certificate(std::vector<std::wstring> chain)
+    : ComObject({&IID_ICoreWebView2Certificate}), chain_(std::move(chain)) {}
+HRESULT Certificate::ToPemEncoding(LPWSTR* value) {
+  return hand_out(chain_.empty() ? L"" : chain_.front(), value);
+}
+HRESULT Certificate::get_PemEncodedIssuerCertificateChain(ICoreWebView2StringCollection** value) {
+  if (!value) return E_POINTER;
+  Ref<StringCollection> collection = make<StringCollection>(chain_);
+  *value = collection.get();
+  (*value)->AddRef();
+  return S_OK;
+}
+
+CertificateErrorArgs::CertificateErrorArgs(COREWEBVIEW2_WEB_ERROR_STATUS status, std::wstring uri,
+                                           std::vector<std::wstring> chain)
+    : ComObject({&IID_ICoreWebView2ServerCertificateErrorDetectedEventArgs}),
+      status_(status),
+      uri_(std::move(uri)),
+      certificate_(make<Certificate>(std::move(chain))) {}
+HRESULT CertificateErrorArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+  if (!value) return E_POINTER;
+  *value = status_;
+  return S_OK;
+}
+HRESULT CertificateErrorArgs::get_RequestUri(LPWSTR* value) {
+  return hand_out(uri_, value);
+}
+HRESULT CertificateErrorArgs::get_ServerCertificate(ICoreWebView2Certificate** value) {
+  if (!value) return E_POINTER;
+  *value = certificate_.get();
+  (*value)->AddRef();
+  return S_OK;
+}
+HRESULT CertificateErrorArgs::get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) {
+  if (!value) return E_POINTER;
+  *value = action_;
+  return S_OK;
+}
+HRESULT CertificateErrorArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+  action_ = value;
+  return S_OK;
+}
+HRESULT CertificateErrorArgs::GetDeferral(ICoreWebView2Deferral** out) {
+  if (!out) return E_POINTER;
+  if (!deferral) deferral = make<Deferral>(nullptr);
+  *out = deferral.get();
+  (*out)->AddRef();
+  return S_OK;
+}
+
 }  // namespace zunri_standin

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "com.h"
 
@@ -96,6 +97,49 @@ class ProcessFailedArgs : public ComObject<StubICoreWebView2ProcessFailedEventAr
 
  private:
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class StringCollection : public ComObject<StubICoreWebView2StringCollection> {
+ public:
+  explicit StringCollection(std::vector<std::wstring> values);
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, LPWSTR* value) override;
+
+ private:
+  std::vector<std::wstring> values_;
+};
+
+// A server certificate as PEM texts: the server's own first, then its issuers up to the root.
+// The issuer chain starts with the server's own certificate, as the runtime's does.
+class Certificate : public ComObject<StubICoreWebView2Certificate> {
+ public:
+  explicit Certificate(std::vector<std::wstring> chain);
+  HRESULT STDMETHODCALLTYPE ToPemEncoding(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE
+  get_PemEncodedIssuerCertificateChain(ICoreWebView2StringCollection** value) override;
+
+ private:
+  std::vector<std::wstring> chain_;
+};
+
+class CertificateErrorArgs : public ComObject<StubICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+ public:
+  CertificateErrorArgs(COREWEBVIEW2_WEB_ERROR_STATUS status, std::wstring uri,
+                       std::vector<std::wstring> chain);
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate** value) override;
+  HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override;
+  HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action() const { return action_; }
+  Ref<Deferral> deferral;  // set once the host took one
+
+ private:
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  std::wstring uri_;
+  Ref<Certificate> certificate_;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action_ = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
 };
 
 }  // namespace zunri_standin

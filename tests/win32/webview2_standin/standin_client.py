@@ -9,6 +9,7 @@ ZUNRI_WEBVIEW2_STANDIN_PORT_FILE in the Windows process's environment.
     client.navigate("Zunri", uri, frame=False)       # {"cancelled": bool}
     client.new_window("Zunri", uri)                  # {"handled": bool, "popup": bool, ...}
     client.process_failed("Zunri", kind)
+    client.certificate_error("Zunri", uri, [server_pem, ..., root_pem])   # {"action": 0 allow, 1 cancel, 2 default}
 Views are named by their parent window's title (or their index as text).
 """
 
@@ -100,6 +101,13 @@ class StandinClient:
 
     def process_failed(self, view, kind):
         return self.call(cmd="process_failed", view=view, kind=kind)
+
+    def certificate_error(self, view, uri, chain, status=None):
+        """The host's action (0 always allow, 1 cancel, 2 default) and its handler count."""
+        command = dict(cmd="certificate_error", view=view, uri=uri, chain=chain)
+        if status is not None:
+            command["status"] = status
+        return self.call(**command)
 
 
 def document_start_script(view):
