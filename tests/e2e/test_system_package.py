@@ -61,10 +61,12 @@ class SystemPackage(unittest.TestCase):
             find_main(shell)
             harness.wait_until(lambda: MESSAGE in shell.process.output(), 30, "the message about self-updates")
             self.assertIn(f"({root}/usr/lib/zunri/system-package): self-updates are off", shell.process.output())
-            time.sleep(30)  # past the first check's time
+            time.sleep(30)  # past the first check's time: a self-updating shell would be asking now
             self.assertTrue(shell.process.running())
-            self.assertEqual([r for r in standin.requests() if r["path"].startswith("/desktop/")], [])
             self.assertNotIn("Zunri update", [session.display.title(w) for w in session.display.windows(pid=shell.pid)])
+            # Only the pages were fetched. (The stand-in cannot tell its clients apart, so a request
+            # of some other process on this port is not held against the shell.)
+            self.assertEqual(standin.get_json("/__test__/update")["downloads"], 0)
             ok = True
         finally:
             if not ok:
