@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev nodejs
+  # the page scripts in Chromium, the engine of the Windows web view
+  chromium
   # a display, a window manager, a compositor and a tray host for end-to-end tests
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick openbox picom trayer
   # a private session bus and a small tray watcher (Python + GObject introspection) for tray tests

@@ -32,6 +32,10 @@ EXE = os.environ.get("ZUNRI_E2E_EXE", "")
 ORIGIN = os.environ.get("ZUNRI_E2E_ORIGIN", "https://localhost:8443")
 STANDIN_DIR = os.environ.get("ZUNRI_E2E_STANDIN_DIR", "")
 CA = os.environ.get("ZUNRI_E2E_CA", "")
+# A shell built with AddressSanitizer + UBSan: its reports go to files in the shell's home, and a
+# session that leaves one fails when it closes (leaks are checked when the shell exits by itself).
+SANITIZED = os.environ.get("ZUNRI_E2E_SANITIZED") == "1"
+SANITIZER_SUPPRESSIONS = os.path.join(SOURCE_DIR, "tests", "e2e", "sanitizer-suppressions.txt")
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"
 
 
@@ -525,6 +529,11 @@ class Shell:
         # No session bus unless the test gives one of its own (never the developer's).
         self.env.update({"DBUS_SESSION_BUS_ADDRESS": bus_address or "disabled:", "NO_AT_BRIDGE": "1",
                          "GDK_BACKEND": "x11"})
+        if SANITIZED:
+            log = os.path.join(home, "sanitizer")
+            self.env["ASAN_OPTIONS"] = f"log_path={log}:detect_leaks=1"
+            self.env["LSAN_OPTIONS"] = f"suppressions={SANITIZER_SUPPRESSIONS}:print_suppressions=0"
+            self.env["UBSAN_OPTIONS"] = f"log_path={log}:print_stacktrace=1:halt_on_error=1"
         self.env.update(extra_env or {})
         self.display = display
         self.process = None
@@ -654,15 +663,28 @@ class Session:
             text.append(f"--- {process.name} (pid {process.pid}) ---\n{output}")
         return "\n".join(text)
 
+    def sanitizer_reports(self):
+        """What a sanitized shell reported in this session (empty when it reported nothing)."""
+        reports = []
+        for folder, _, files in os.walk(self.dir):
+            for name in sorted(files):
+                if name.startswith("sanitizer."):
+                    with open(os.path.join(folder, name), errors="replace") as f:
+                        reports.append(f"--- {os.path.join(folder, name)} ---\n{f.read()}")
+        return "\n".join(reports)
+
     def close(self, keep=False):
         if self.display:
             self.display.stop()
         if self.standin:
             self.standin.stop()
-        if keep or os.environ.get("ZUNRI_E2E_KEEP"):
+        reports = self.sanitizer_reports() if SANITIZED else ""
+        if keep or reports or os.environ.get("ZUNRI_E2E_KEEP"):
             print("e2e files kept in", self.dir)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+        if reports:
+            raise AssertionError("the sanitized shell reported errors:\n" + reports)
 
 
 class SessionTestCase(unittest.TestCase):

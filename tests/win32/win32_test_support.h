@@ -25,6 +25,7 @@ using support::widen;
 inline std::unique_ptr<platform::Platform> make_platform() {
   platform::win32::Win32PlatformOptions options;
   options.identifier = "";
+  options.web_views = false;  // the windows alone: no web view runtime here
   auto made = platform::win32::make_win32_platform(options);
   if (!made) {
     std::fprintf(stderr, "cannot make the Windows platform: %s\n", made.error().c_str());

@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
   g++-mingw-w64-x86-64-posix wine wine64
+  nsis
   libz-mingw-w64-dev
   dpkg-dev autoconf automake libtool icu-devtools
 )

@@ -23,6 +23,10 @@ LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM 
     platform->drain_one();
     return 0;
   }
+  if (platform && message == WM_TIMER) {
+    platform->run_timer(static_cast<UINT_PTR>(wparam));
+    return 0;
+  }
   if (message == kShowDialogMessage) {
     std::unique_ptr<DialogRequest> request(reinterpret_cast<DialogRequest*>(lparam));
     if (platform) platform->run_dialog(std::move(request));

@@ -2,9 +2,13 @@
 // Private to the Windows backend: the platform object and the records its files share.
 // Everything here lives on the UI thread unless a member says otherwise.
 
-#include <windows.h>
+// clang-format off
+#include <windows.h>  // first: the others build on it
+#include <WebView2.h>
+// clang-format on
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -26,6 +30,15 @@ using support::widen;
 using support::windows_error_text;
 
 class Win32Platform;
+struct WebViewHost;         // win32_webview_host.h
+struct WebViewEnvironment;  // win32_webview_host.h
+// Closes the web view's controller (which drops its handlers) before the record goes.
+struct WebViewHostDeleter {
+  void operator()(WebViewHost* host) const;
+};
+struct WebViewEnvironmentDeleter {
+  void operator()(WebViewEnvironment* environment) const;
+};
 
 // Messages of the backend's own windows.
 inline constexpr UINT kDrainMessage = WM_APP + 1;         // dispatch window: run queued tasks
@@ -52,6 +65,8 @@ struct NativeWindow {
   bool in_size_move = false;
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
+  // The window's web view (WebView2), made once the shared environment is ready.
+  std::unique_ptr<WebViewHost, WebViewHostDeleter> web;
 };
 
 struct TrayEntry {
@@ -121,6 +136,11 @@ class Win32Platform final : public Platform {
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
+  // -- page loads (win32_page_loads.cpp) --
+  void add_page_load_listener(PageLoadListener listener) override;
+  Status load_url(std::string_view label, const std::string& url) override;
+  Status show_error_page(std::string_view label, const std::string& html, const std::string& url) override;
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // -- desktop (win32_desktop.cpp, win32_tray.cpp, win32_dialog.cpp, win32_os.cpp, win32_random.cpp) --
   Result<std::optional<Monitor>> primary_monitor() const override;
@@ -151,6 +171,26 @@ class Win32Platform final : public Platform {
   void tray_callback(TrayEntry& tray, UINT mouse_message);
   void restore_trays();  // the taskbar was created again: add the icons anew
   const Win32PlatformOptions& options() const { return options_; }
+  // Web views (win32_webview_environment.cpp, win32_webview_controller.cpp): a new window's
+  // web view is made once the environment is ready; a failure to make either ends the run
+  // with a message.
+  void attach_web_view(NativeWindow& window, const WindowOptions& options);
+  void web_view_geometry_changed(NativeWindow& window, bool minimized);
+  void web_view_focus(NativeWindow& window);
+  void environment_ready(ICoreWebView2Environment* environment);
+  void web_view_creation_failed(const std::string& step, HRESULT result);
+  void create_controller(const std::string& label);
+  void controller_created(const std::string& label, ICoreWebView2Controller* controller);
+  void web_view_ready(const std::string& label);
+  void navigate(NativeWindow& window, const std::string& url);
+  // The engine's browser process ended: every web view is made again from a new environment.
+  void recreate_web_views();
+  const std::map<std::string, ProtocolHandler, std::less<>>& protocols() const { return protocols_; }
+  const HostMessageHandler* host_message_handler() const;
+  ICoreWebView2Environment* web_environment() const;
+  // Page loads (win32_page_loads.cpp).
+  void emit_page_load(const PageLoadEvent& event);
+  void run_timer(UINT_PTR id);
   HWND dispatch_window() const { return dispatch_window_; }
   // Test hook: the tray entries (for looking at their menus).
   const std::vector<std::unique_ptr<TrayEntry>>& trays() const { return trays_; }
@@ -178,6 +218,15 @@ class Win32Platform final : public Platform {
   // Plain scripts and per-window ones, in the order added (for the web views to come).
   std::vector<std::function<std::string(const std::string&)>> document_start_scripts_;
   std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
+  // Web views: the custom schemes and the host message channel (registered before windows),
+  // the shared environment, the page-load listeners and the delayed tasks by timer id.
+  std::map<std::string, ProtocolHandler, std::less<>> protocols_;
+  std::optional<std::pair<std::string, HostMessageHandler>> message_channel_;
+  std::unique_ptr<WebViewEnvironment, WebViewEnvironmentDeleter> environment_;
+  bool web_view_failure_shown_ = false;
+  std::vector<PageLoadListener> page_load_listeners_;
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR next_timer_ = 1;
 };
 
 // The backend's small helpers.

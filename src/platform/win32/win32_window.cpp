@@ -115,7 +115,12 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       break;
     case WM_MOVE:
     case WM_SIZE:
+      // The web view fills the client area (and is told where its window went).
+      w->owner->web_view_geometry_changed(*w, IsIconic(hwnd) != FALSE);
       w->owner->report_geometry(*w);
+      break;
+    case WM_SETFOCUS:
+      w->owner->web_view_focus(*w);
       break;
     case WM_ENTERSIZEMOVE:
       w->in_size_move = true;
@@ -249,6 +254,8 @@ Status Win32Platform::create_window(const WindowOptions& options) {
   SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   windows_.emplace(options.label, std::move(record));
+  // Its web view comes once the shared environment is ready; until then what it is asked waits.
+  attach_web_view(w, options);
   // From here on moves and sizes are events; the geometry so far is the starting point.
   w.last_position = outer_position_of(hwnd);
   w.last_size = inner_size_of(hwnd);

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The setup executable under wine (run on a private X display: the passive installer shows
+# its progress window). Builds test installers with packaging/windows/build-installer.sh whose
+# program is the command-line recorder, then checks:
+#   install   a silent install puts the files, the Start-menu shortcut and the uninstall entry
+#             in place; the uninstaller takes them away again
+#   arguments the update's command line (/P /UPDATE /R /ARGS ...) hands each argument to the
+#             program exactly, however long the list; the flags count only before /ARGS
+#   update    over a program that keeps running: fails with a non-zero status after its
+#             bounded wait, installed files unchanged; over one that ends while it waits:
+#             replaced (and a Start-menu shortcut the user removed stays removed)
+#   tests/win32/installer-test.sh <build-win dir> <installer_launch.exe> <recorder.exe>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+launcher=$2
+recorder=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work="$build/installer-test"
+rm -rf "$work"
+mkdir -p "$work"
+
+export WINEPREFIX="$build/wine-installer"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=;mscoree=;mshtml="
+export WINEARCH=win64
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+# The prefix's windows belong to this display: a fresh server for this run, stopped at the end.
+wineserver -k >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i >/dev/null 2>&1 || true
+fi
+wineserver -p60 >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+step() { echo "== $* ($SECONDS s)"; }
+run() { "$wine" "$@" </dev/null; }
+windows_path() { echo "Z:${1//\//\\}"; }
+
+user_dir="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}"
+app="$user_dir/AppData/Local/Programs/Zunri"
+shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zunri.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\app.zunri.desktop'
+record="$work/record.txt"
+record_win=$(windows_path "$record")
+
+reg_value() { run reg query "$key" /v "$1" 2>/dev/null | sed -n "s/^ *$1 *REG_[A-Z_]* *//p" | tr -d '\r'; }
+expect_value() {
+  local got
+  got=$(reg_value "$1")
+  [ "$got" = "$2" ] || fail "uninstall entry $1: got '$got', expected '$2'"
+}
+# The state a test starts from: nothing installed.
+clean_install() {
+  rm -rf "$app" "$shortcut"
+  run reg delete "$key" /f >/dev/null 2>&1 || true
+}
+
+# Test installers: A and B carry different programs (B's recorder has bytes appended, which
+# Windows ignores) and versions; a short bounded wait keeps the update cases quick.
+cp "$recorder" "$work/program-a.exe"
+cp "$recorder" "$work/program-b.exe"
+printf 'version B' >>"$work/program-b.exe"
+make_setup() {
+  "$here/../../packaging/windows/build-installer.sh" "$build" "$work/$1" -DZUNRI_TEST_RECORD_UI -DZUNRI_WAIT_SECONDS=8 \
+    "-DZUNRI_PROGRAM=$work/program-$1.exe" "${@:2}" | tail -n1
+}
+step "making the test installers"
+setup_a=$(make_setup a)
+setup_b=$(make_setup b -DZUNRI_VERSION=0.2.0 -DZUNRI_VERSION_NUMERIC=0.2.0.0)
+
+step "install: silent"
+clean_install
+status=0
+run "$setup_a" /S || status=$?
+[ "$status" = 0 ] || fail "silent install exited with $status"
+cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe is not the program"
+for f in WebView2Loader.dll icon.ico uninstall.exe; do
+  [ -f "$app/$f" ] || fail "$f is missing"
+done
+cmp -s "$app/icon.ico" "$here/../../icons/icon.ico" || fail "icon.ico differs"
+[ -f "$shortcut" ] || fail "the Start-menu shortcut is missing"
+[ "$(cat "$app/installer-ui.txt" 2>/dev/null)" = silent ] || fail "/S did not make the install silent"
+install_dir_win='C:\users\'"${USER:-$(id -un)}"'\AppData\Local\Programs\Zunri'
+expect_value DisplayName Zunri
+expect_value DisplayVersion 0.1.1
+expect_value Publisher Zunri
+expect_value DisplayIcon "\"$install_dir_win\\zunri.exe\",0"
+expect_value UninstallString "\"$install_dir_win\\uninstall.exe\""
+expect_value InstallLocation "$install_dir_win"
+[ -f "$record" ] && fail "the program was started without /R"
+
+step "install: the uninstaller removes it"
+run "$app/uninstall.exe" /S || fail "the uninstaller exited with $?"
+# The uninstaller runs on from a copy of itself in the temporary folder.
+for _ in $(seq 1 100); do
+  [ ! -e "$app" ] && [ -z "$(reg_value DisplayName)" ] && break
+  sleep 0.2
+done
+[ ! -e "$app" ] || fail "the install folder is still there: $(ls "$app")"
+[ ! -e "$shortcut" ] || fail "the shortcut is still there"
+[ -z "$(reg_value DisplayName)" ] || fail "the uninstall entry is still there"
+
+step "arguments: the update's command line with the argument table"
+clean_install
+run "$launcher" "$setup_a" "$record_win" table || fail "argument table (exit $?)"
+[ "$(cat "$app/installer-ui.txt" 2>/dev/null)" = shown ] || fail "/P did not show the progress window"
+
+step "arguments: a list beyond 1024 characters"
+run "$launcher" "$setup_a" "$record_win" long || fail "long argument list (exit $?)"
+
+step "arguments: /S after /ARGS is the program's"
+run "$launcher" "$setup_a" "$record_win" raw "/P /UPDATE /R /ARGS /S /D=x" /S /D=x || fail "/S after /ARGS (exit $?)"
+[ "$(cat "$app/installer-ui.txt" 2>/dev/null)" = shown ] || fail "/S after /ARGS made the install silent"
+
+step "arguments: /S before /ARGS makes it silent"
+run "$launcher" "$setup_a" "$record_win" raw "/S /UPDATE /R /ARGS x" x || fail "/S before /ARGS (exit $?)"
+[ "$(cat "$app/installer-ui.txt" 2>/dev/null)" = silent ] || fail "/S before /ARGS did not make the install silent"
+
+step "arguments: no /R, no start"
+run "$launcher" "$setup_a" "$record_win" raw-not-started "/S /UPDATE /ARGS x" || fail "without /R (exit $?)"
+
+# A program that is still running: the installed recorder, holding its file and staying.
+start_installed() {
+  ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=$1 ZUNRI_RECORD_MUTEX=${2:-} \
+    "$wine" "$app/zunri.exe" </dev/null >/dev/null 2>&1 &
+  running=$!
+  for _ in $(seq 1 300); do
+    [ -s "$work/running.txt" ] && return 0
+    sleep 0.1
+  done
+  fail "the installed program did not start"
+}
+
+step "update: the program keeps running (its files locked)"
+clean_install
+run "$setup_a" /S || fail "install A exited with $?"
+rm -f "$work/running.txt"
+start_installed 30000
+started=$SECONDS
+status=0
+run "$setup_b" /S /UPDATE || status=$?
+echo "the update ended after $((SECONDS - started)) s with status $status"
+[ "$status" != 0 ] || fail "the update over a running program reported success"
+cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe changed although the update failed"
+[ ! -e "$app/.update-new" ] && [ ! -e "$app/.update-old" ] || fail "the update left its staging folders"
+expect_value DisplayVersion 0.1.1
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+
+step "update: the program keeps running (its single-instance mutex held, files free)"
+# A program elsewhere holding the mutex: the installed copy is running all the same.
+rm -f "$work/running.txt"
+ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=30000 ZUNRI_RECORD_MUTEX=app.zunri.desktop-sim \
+  "$wine" "$work/program-a.exe" </dev/null >/dev/null 2>&1 &
+running=$!
+for _ in $(seq 1 300); do [ -s "$work/running.txt" ] && break; sleep 0.1; done
+status=0
+run "$setup_b" /S /UPDATE || status=$?
+[ "$status" != 0 ] || fail "the update while the mutex is held reported success"
+cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe changed although the update failed"
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+
+step "update: the program ends while the installer waits"
+rm -f "$work/running.txt" "$shortcut"
+start_installed 2000
+status=0
+run "$setup_b" /S /UPDATE || status=$?
+[ "$status" = 0 ] || fail "the update after the program ended exited with $status"
+cmp -s "$app/zunri.exe" "$work/program-b.exe" || fail "zunri.exe was not replaced"
+expect_value DisplayVersion 0.2.0
+[ ! -e "$shortcut" ] || fail "the update made the Start-menu shortcut the user had removed"
+wait "$running" 2>/dev/null || true
+
+step "done"
+if ((failures)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
