@@ -23,6 +23,8 @@ packages=(
   fonts-dejavu-core
   # validators of the Linux desktop entry and AppStream metainfo
   desktop-file-utils appstream
+  # the release tool's .deb (dpkg-deb, dpkg-shlibdeps) and the install program's tests (chattr)
+  dpkg-dev e2fsprogs
   # a headless Wayland compositor with XWayland, for the Wayland-session test
   weston xwayland
 )

@@ -168,6 +168,11 @@ Result<std::string> StagingFolder::find_installer() const {
     if (dot == std::string::npos || dot == 0) continue;
     std::string_view extension = std::string_view(name).substr(dot + 1);
     if (extension == "exe" || extension == "msi") return name;
+#ifndef _WIN32
+    // The Linux install program (packaging/linux/zunri-setup.run) takes the same parameters as
+    // the setup executable.
+    if (extension == "run") return name;
+#endif
   }
   return std::string();
 }

@@ -39,7 +39,7 @@ class StagingFolder {
   // path, "..", a drive, a link) fails the extraction.
   Status extract_zip(std::string_view archive) const;
   // The first top-level entry, in directory-listing order, whose extension is exactly
-  // "exe" or "msi"; empty when there is none.
+  // "exe" or "msi" (on Linux also "run", the Linux install program); empty when there is none.
   Result<std::string> find_installer() const;
 
  private:

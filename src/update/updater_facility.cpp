@@ -1,7 +1,11 @@
 #include "update/updater_facility.h"
 
+#include <cstdio>
+
+#include "platform/process_info.h"
 #include "support/url.h"
 #include "update/process_facts.h"
+#include "update/system_package.h"
 #include "update/update_task.h"
 
 namespace zunri::update {
@@ -32,6 +36,10 @@ Result<UpdateService> UpdaterFacility::make_service(platform::Platform& platform
 }
 
 void UpdaterFacility::start_task(platform::Platform& platform) const {
+  if (auto marker = system_package_marker(platform::executable_path())) {
+    std::fprintf(stderr, "%s\n", self_updates_off_message(*marker).c_str());
+    return;
+  }
   start_update_task(platform, [this, &platform] { return make_service(platform); });
 }
 

@@ -34,7 +34,8 @@ class UpdaterFacility : public app::Facility {
   // Reads the configuration (when given lazily) and refuses an endpoint that is not https.
   Status initialize(platform::Platform& platform) override;
 
-  // Starts the update task on its own thread (the set-up step, after the tracker).
+  // Starts the update task on its own thread (the set-up step, after the tracker), unless the
+  // system's package manager installed this copy: then it says so on standard error instead.
   void start_task(platform::Platform& platform) const;
 
   // A fresh service for one cycle, with the application's before-exit clean-up as the

@@ -360,6 +360,15 @@ class Display:
         result = self.run(["xdotool", "getactivewindow"], check=False)
         return int(result.stdout.strip() or 0)
 
+    def press_in(self, window, key):
+        """Waits until the window is shown, gives it the focus and presses key (xdotool key name)."""
+        wait_until(lambda: self.viewable(window), 20, "the window to be shown")
+        self.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        wait_until(lambda: self.run(["xdotool", "getactivewindow"], check=False).stdout.strip() == str(window),
+                   20, "the window to have the focus")
+        time.sleep(0.3)
+        self.run(["xdotool", "key", key])
+
     def screenshot(self, path):
         """The whole screen as the compositor shows it, saved as a PPM and read back."""
         self.run(["import", "-window", "root", "-depth", "8", "ppm:" + path], timeout=60)
@@ -555,8 +564,8 @@ class Shell:
         except FileNotFoundError:
             return []
 
-    def start(self, exe=None):
-        self.process = Process("zunri", [exe or EXE], self.env, self.home)
+    def start(self, exe=None, args=()):
+        self.process = Process("zunri", [exe or EXE, *args], self.env, self.home)
         self.display.processes.append(self.process)
         return self.process
 

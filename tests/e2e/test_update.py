@@ -63,15 +63,9 @@ class Update(unittest.TestCase):
 
     def answer_prompt(self, key):
         """Waits for the update prompt, gives it the focus and presses key."""
-        display = self.session.display
         prompt = self.shell.window(PROMPT_TITLE, timeout=PROMPT_TIMEOUT)
         print(f"the prompt appeared {time.monotonic() - self.started:.1f} s after the start")
-        harness.wait_until(lambda: display.viewable(prompt), 20, "the prompt to be shown")
-        display.run(["xdotool", "windowactivate", "--sync", str(prompt)], check=False)
-        harness.wait_until(lambda: display.run(["xdotool", "getactivewindow"], check=False).stdout.strip() == str(prompt),
-                           20, "the prompt to have the focus")
-        time.sleep(0.3)
-        display.run(["xdotool", "key", key])
+        self.session.display.press_in(prompt, key)
         return prompt
 
     def test_install_now_starts_the_setup_program_and_ends_with_zero(self):

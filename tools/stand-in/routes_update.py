@@ -16,7 +16,9 @@ With --test-control a test steers it:
                              "manifest_status": 200, "manifest_body": "...",   (raw, overrides)
                              "download_status": 200,
                              "signature": "good" | "other-file" | "<base64 text to serve as is>",
-                             "trusted_comment": "version:0.2.0", "legacy": false}
+                             "trusted_comment": "version:0.2.0", "legacy": false,
+                             "release_dir": "/path"}   serve a release made by tools/release:
+                                                       its latest.json and the files beside it
                             answers the state, with "manifest" (what /desktop/latest.json serves)
     GET  /__test__/update   the state, with "downloads": how many times the file was fetched
 """
@@ -43,6 +45,7 @@ _DEFAULT = {
     "signature": "good",
     "trusted_comment": None,
     "legacy": False,
+    "release_dir": None,
 }
 
 _lock = threading.Lock()
@@ -122,11 +125,20 @@ def _build(service, state):
     return json.dumps(manifest, indent=2)
 
 
+def _released(state):
+    """The manifest of a release folder made by tools/release."""
+    with open(os.path.join(state["release_dir"], "latest.json")) as f:
+        return f.read()
+
+
 def _apply(service, changes):
     with _lock:
         state = dict(_DEFAULT)
         state.update({k: v for k, v in changes.items() if k in _DEFAULT})
-        state["manifest"] = _build(service, state) if state["version"] else None
+        if state["release_dir"]:
+            state["manifest"] = _released(state)
+        else:
+            state["manifest"] = _build(service, state) if state["version"] else None
         state["downloads"] = 0
         with service.lock:
             service.state["update"] = state
@@ -151,13 +163,19 @@ def register(service):
     def release(request):
         state = _state(service)
         name = request.path[len("/desktop/releases/"):]
-        if not state.get("file") or name != state.get("file_name"):
+        if state["release_dir"]:
+            path = os.path.join(state["release_dir"], name)
+            if "/" in name or name.startswith(".") or not os.path.isfile(path):
+                return Response(404, "no such release\n")
+        elif not state.get("file") or name != state.get("file_name"):
             return Response(404, "no such release\n")
+        else:
+            path = state["file"]
         with service.lock:
             state["downloads"] += 1
         if state["download_status"] != 200:
             return Response(state["download_status"], "release unavailable\n")
-        with open(state["file"], "rb") as f:
+        with open(path, "rb") as f:
             return Response(200, f.read(), "application/octet-stream")
 
     service.route("GET", "/desktop/latest.json", manifest)

@@ -209,8 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
         ZipCase{"BackslashParent", {{"..\\evil.exe", kExe}}, "", "outside"},
         ZipCase{"AbsoluteEntry", {{"/tmp/evil.exe", kExe}}, "", "absolute"},
         ZipCase{"DriveEntry", {{"C:evil.exe", kExe}}, "", "drive"},
-        ZipCase{"LinkEntry", {{"setup.exe", "/etc/passwd", false, true}}, "", "link"}),
+        ZipCase{"LinkEntry", {{"setup.exe", "/etc/passwd", false, true}}, "", "link"},
+        ZipCase{"NestedRunOnly", {{"bin/", "", true}, {"bin/zunri-setup.run", kExe}}, "", kNotFound}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// The Linux install program is an installer on Linux only.
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(ThisPlatform, InstallZip,
+                         ::testing::Values(ZipCase{
+                             "LinuxInstallProgramIsNone", {{"zunri-setup.run", kExe}}, "", kNotFound}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+#else
+INSTANTIATE_TEST_SUITE_P(
+    ThisPlatform, InstallZip,
+    ::testing::Values(ZipCase{"LinuxInstallProgram",
+                              {{"zunri-setup.run", kExe}, {"payload/", "", true}},
+                              "zunri-setup.run",
+                              ""},
+                      ZipCase{"UpperCaseRunOnly", {{"zunri-setup.RUN", kExe}}, "", kNotFound}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+#endif
 
 TEST_F(Install, ZipWithExeAndMsiTakesTheFirstInTheFolderListing) {
   unset_environment("SYSTEMROOT");
