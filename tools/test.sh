@@ -11,6 +11,15 @@ root=$PWD
 
 tools/setup-deps.sh
 
+# Every compile goes through ccache: the release tests build the program again in build folders
+# of their own with the same settings, and those compiles are then cache hits. Paths are taken
+# relative to the checkout, so the hits do not depend on the build folder's name.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
+  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+fi
+
 if [ "${1:-}" = --windows ]; then
   shift
   exec tools/win/test.sh "$@"
