@@ -10,9 +10,18 @@
   !insertmacro ${_step} "icon.ico" "${ZUNRI_ICON}"
 !macroend
 
-; Leaves the installer (or uninstaller) with a message and a non-zero exit code.
+; Leaves the installer (or uninstaller) with a message and a non-zero exit code. An update
+; asked to start the program (/R) starts the installed copy, as it was, with the arguments it
+; was given: the user who chose to update is not left without the program.
 !macro ZUNRI_FAIL _message
   DetailPrint "${_message}"
+  !ifndef __UNINSTALL__
+    ${If} $flag_update == 1
+    ${AndIf} $flag_run == 1
+    ${AndIf} ${FileExists} "$INSTDIR\zunri.exe"
+      Call StartProgram
+    ${EndIf}
+  !endif
   MessageBox MB_ICONSTOP "${_message}" /SD IDOK
   SetErrorLevel 3
   Abort "${_message}"
