@@ -217,6 +217,24 @@ class Install(Fixture):
         self.assertEqual(self.recorded(), ["again"])
         self.assert_no_leftovers()
 
+    def test_an_update_removes_the_folder_the_shell_unpacked_it_into(self):
+        # The shell's staging folder goes once an update has ended, failed or not; any other
+        # folder stays, and so does a staging folder used for a plain install.
+        cases = [  # folder name, options, a failing package, exit status, removed
+            ("Zunri-1.1.0-updater-a1b2", ["/S", "/UPDATE"], False, 0, True),
+            ("Zunri-1.1.0-updater-c3d4", ["/S", "/UPDATE"], True, 1, True),
+            ("Zunri-1.1.0-updater-e5f6", ["/S"], False, 0, False),
+            ("downloads", ["/S", "/UPDATE"], False, 0, False),
+        ]
+        for name, options, failing, status, removed in cases:
+            with self.subTest(name=name, options=options, failing=failing):
+                package = self.package("1.1.0", name=name)
+                if failing:
+                    os.remove(os.path.join(package, "payload", "version"))
+                result = self.setup(package, *options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(not os.path.exists(package), removed)
+
 
 class Running(Fixture):
     """A copy of sleep stands for the program, so its process runs the installed file."""
