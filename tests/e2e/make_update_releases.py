@@ -1,15 +1,22 @@
-"""Makes the releases the Linux update tests install and serve, with tools/release (the only way
-the tests make update packages), into $ZUNRI_E2E_RELEASES:
+"""Makes the releases the update tests install and serve, with tools/release (the only way the
+tests make update packages), into $ZUNRI_E2E_RELEASES:
 
     a/          1.0.0, the installed version
-    b/          1.1.0, the update, and its .deb
+    b/          1.1.0, the update (Linux: and its .deb)
     older/      0.9.0
     other-key/  1.1.0 from a build whose public key is another one, signed with that key
 
-All four come from one build folder (ZUNRI_E2E_RELEASES/build), built with the test build's
-settings (its CA, its service origin): between them only the version or the public key changes,
-so after the first build each is a recompile of the configuration and a relink."""
+--target linux (default) for the Linux update tests; --target windows for the Windows ones under
+wine: setup executables and their ZIPs, and beside each folder <name>.zunri.exe, the program that
+release installs as shipped (for byte-for-byte checks).
 
+All come from one build folder ($ZUNRI_E2E_RELEASE_BUILD_DIR), built with the test build's
+settings (its CA, its service origin, plus $ZUNRI_E2E_RELEASE_SETTINGS, ';'-separated NAME=VALUE):
+between them only the version or the public key changes, so after the first build each is a
+recompile of the configuration and a relink. The build folder sits beside the test build, so that
+with ccache its compiles are those of the test build."""
+
+import argparse
 import base64
 import os
 import shutil
@@ -19,39 +26,56 @@ import time
 
 SOURCE_DIR = os.environ.get("ZUNRI_E2E_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
-RELEASES = os.environ["ZUNRI_E2E_RELEASES"]
-STANDIN_DIR = os.environ["ZUNRI_E2E_STANDIN_DIR"]
-VERSIONS = {"other-key": "1.1.0", "a": "1.0.0", "older": "0.9.0", "b": "1.1.0"}  # this order: one key switch
+# In this order: one key switch, and B last.
+VERSIONS = {"other-key": "1.1.0", "a": "1.0.0", "older": "0.9.0", "b": "1.1.0"}
+
+
+def make_key_pair(releases):
+    key = os.path.join(releases, "other-key.key")
+    pub = os.path.join(releases, "other-key.pub")
+    if not os.path.exists(key):
+        subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", key], check=True, stdout=subprocess.DEVNULL)
+    with open(pub, "rb") as f:
+        return key, base64.b64encode(f.read()).decode()
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=["linux", "windows"], default="linux")
+    target = parser.parse_args().target
     if not os.environ.get("ZUNRI_E2E_CA"):
         print("the build trusts no test CA: no releases made")
         return 0
-    os.makedirs(RELEASES, exist_ok=True)
-    other_key = os.path.join(RELEASES, "other-key.key")
-    other_pub = os.path.join(RELEASES, "other-key.pub")
-    if not os.path.exists(other_key):
-        subprocess.run(["minisign", "-G", "-W", "-p", other_pub, "-s", other_key], check=True, stdout=subprocess.DEVNULL)
-    with open(other_pub, "rb") as f:
-        other_pubkey = base64.b64encode(f.read()).decode()
+    releases = os.environ["ZUNRI_E2E_RELEASES"]
+    build_dir = os.environ.get("ZUNRI_E2E_RELEASE_BUILD_DIR") or os.path.join(releases, "build")
+    settings = [s for s in os.environ.get("ZUNRI_E2E_RELEASE_SETTINGS", "").split(";") if s]
+    os.makedirs(releases, exist_ok=True)
     for name, version in VERSIONS.items():
-        out = os.path.join(RELEASES, name)
+        out = os.path.join(releases, name)
         shutil.rmtree(out, ignore_errors=True)
-        key, pubkey = (other_key, other_pubkey) if name == "other-key" else (os.path.join(STANDIN_DIR, "minisign.key"), "")
+        if name == "other-key":
+            key, pubkey = make_key_pair(releases)
+        else:
+            key, pubkey = os.path.join(os.environ["ZUNRI_E2E_STANDIN_DIR"], "minisign.key"), ""
         started = time.monotonic()
-        # B comes with its .deb too (test_system_package.py).
-        command = [os.path.join(SOURCE_DIR, "tools", "release"), "--version", version, "--out", out,
-                   *([] if name == "b" else ["--no-deb"]),
-                   "--build-dir", os.path.join(RELEASES, "build"),
+        command = [os.path.join(SOURCE_DIR, "tools", "release"), "--target", target, "--version", version,
+                   "--out", out, "--build-dir", build_dir,
                    "--build-type", os.environ.get("ZUNRI_E2E_BUILD_TYPE") or "RelWithDebInfo",
+                   "-D", "ZUNRI_WERROR=ON",
                    "-D", "ZUNRI_TEST_CA_FILE=" + os.environ["ZUNRI_E2E_CA"],
                    "-D", "ZUNRI_SERVICE_ORIGIN=" + os.environ["ZUNRI_E2E_ORIGIN"],
-                   "-D", "ZUNRI_UPDATER_PUBKEY=" + pubkey, "-j", "2"]
+                   "-D", "ZUNRI_UPDATER_PUBKEY=" + pubkey, "-j", str(os.cpu_count() or 2)]
+        for setting in settings:
+            command += ["-D", setting]
+        if target == "linux" and name != "b":
+            command.append("--no-deb")  # B comes with its .deb (test_system_package.py)
         result = subprocess.run(command, env=dict(os.environ, ZUNRI_MINISIGN_KEY=key))
         if result.returncode != 0:
             print(f"tools/release failed for {name} ({version})", file=sys.stderr)
             return 1
+        if target == "windows":
+            shutil.copy(os.path.join(build_dir, "packaging", "windows", "zunri.exe"),
+                        os.path.join(releases, f"{name}.zunri.exe"))
         print(f"release {name} ({version}) made in {time.monotonic() - started:.0f} s", flush=True)
     return 0
 

@@ -144,6 +144,11 @@ class LinuxUpdate(unittest.TestCase):
         lib = os.path.join(self.home, ".local", "lib", "zunri")
         self.assertEqual(sorted(os.listdir(lib)), sorted(["current", os.readlink(os.path.join(lib, "current"))]))
 
+    def assert_staging_folder_goes(self):
+        """The folder the shell unpacked the update into (in TMPDIR) goes when the install program ends."""
+        harness.wait_until(lambda: not [n for n in os.listdir(self.session.dir) if "-updater-" in n], 30,
+                           "the update's staging folder to go")
+
     def manifest_requests(self):
         return sum(1 for r in self.standin.requests() if r["path"] == "/desktop/latest.json")
 
@@ -171,6 +176,7 @@ class LinuxUpdate(unittest.TestCase):
         self.assertFalse(os.path.exists(self.a_program))
         self.assertEqual(command_line(new_pid)[1:], ARGUMENTS)
         self.assert_no_leftovers()
+        self.assert_staging_folder_goes()
         # B reports version B: the release it is offered (B) is not newer than itself.
         since = self.manifest_requests()
         self.assert_offers_nothing(new_pid, since)
@@ -230,6 +236,7 @@ class LinuxUpdate(unittest.TestCase):
         self.assertIn("nothing was changed", self.shell.process.output())
         self.assertEqual(self.installed(), self.before)
         self.assert_no_leftovers()
+        self.assert_staging_folder_goes()
         self.ok = True
 
 

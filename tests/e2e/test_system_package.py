@@ -2,6 +2,7 @@
 self-updates and says so on standard error. The package is unpacked into a folder of its own
 (dpkg-deb -x), never installed into the system."""
 
+import json
 import os
 import subprocess
 import sys
@@ -51,8 +52,12 @@ class SystemPackage(unittest.TestCase):
         ok = False
         try:
             standin = session.start_standin()
-            # A newer release is on offer: a self-updating shell would ask about it after 20 s.
-            status, body = standin.request("POST", "/__test__/update", {"version": "9.0.0"})
+            # A newer release is on offer (B's manifest, said to be 9.0.0): a self-updating shell
+            # would ask about it after 20 s.
+            with open(os.path.join(RELEASES, "b", "latest.json")) as f:
+                offered = dict(json.load(f), version="9.0.0")
+            status, body = standin.request("POST", "/__test__/update", {
+                "release_dir": os.path.join(RELEASES, "b"), "manifest_body": json.dumps(offered)})
             self.assertEqual(status, 200, body)
             root = os.path.join(session.dir, "root")
             subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)

@@ -1,7 +1,7 @@
-"""The self-update prompt: with a newer signed release on the service, the shell asks about 20 s
-after its start. "Install now" downloads, verifies and starts the setup program with the update
-parameters, and the shell ends with 0; Escape ("Later") leaves the release alone and the shell
-keeps running."""
+"""The self-update prompt: with a newer signed release on the service (release B made by
+tools/release, see make_update_releases.py), the shell asks about 20 s after its start; Escape
+("Later") leaves the release alone and the shell keeps running. "Install now" and what follows
+are tested with installed releases in test_linux_update.py."""
 
 import os
 import sys
@@ -14,7 +14,7 @@ import harness  # noqa: E402
 SKIP = harness.shell_skip_reason()
 START_TIMEOUT = 90
 PROMPT_TIMEOUT = 60  # the first check runs 20 s after the start
-NEWER_VERSION = "0.2.0"
+RELEASES = os.environ.get("ZUNRI_E2E_RELEASES", "")
 PROMPT_TITLE = "Zunri update"
 
 
@@ -38,13 +38,14 @@ class Update(unittest.TestCase):
     def setUp(self):
         if SKIP:
             self.skipTest(SKIP)
+        if not RELEASES or not os.path.exists(os.path.join(RELEASES, "b", "latest.json")):
+            self.skipTest("the releases were not made (e2e_make_update_releases)")
         self.session = harness.Session(wm=True)
         self.ok = False
         try:
             self.standin = self.session.start_standin()
-            self.record = os.path.join(self.session.dir, "setup-arguments.txt")
             status, body = self.standin.request("POST", "/__test__/update",
-                                                {"version": NEWER_VERSION, "record": self.record})
+                                                {"release_dir": os.path.join(RELEASES, "b")})
             self.assertEqual(status, 200, body)
             # Staged releases go to the session's folder, removed with it.
             self.shell = self.session.shell({"TMPDIR": self.session.dir})
@@ -68,23 +69,6 @@ class Update(unittest.TestCase):
         self.session.display.press_in(prompt, key)
         return prompt
 
-    def test_install_now_starts_the_setup_program_and_ends_with_zero(self):
-        self.answer_prompt("Return")  # "Install now" is the first button and has the focus
-        try:
-            status = self.shell.process.wait(60)
-        except AssertionError as error:
-            # Still running after the download: the release was refused (a signing key other than
-            # the built-in one ends here too) or the setup program did not start.
-            downloads = self.standin.get_json("/__test__/update")["downloads"]
-            raise AssertionError(f"{error} after \"Install now\" (release downloads: {downloads})")
-        print(f"zunri ended {time.monotonic() - self.started:.1f} s after the start")
-        self.assertEqual(status, 0, self.shell.process.output())
-        self.assertEqual(len(release_requests(self.standin)), 1)
-        arguments = harness.wait_until(lambda: os.path.exists(self.record) and open(self.record).read(), 20,
-                                       "the setup program to record its arguments")
-        self.assertEqual(arguments.splitlines(), ["/P", "/UPDATE", "/R", "/ARGS"])
-        self.ok = True
-
     def test_escape_leaves_the_release_alone_and_keeps_running(self):
         display = self.session.display
         prompt = self.answer_prompt("Escape")
@@ -95,7 +79,6 @@ class Update(unittest.TestCase):
         self.assertTrue(any(r["path"] == "/desktop/latest.json" for r in self.standin.requests()))
         self.assertEqual(release_requests(self.standin), [])
         self.assertEqual(self.standin.get_json("/__test__/update")["downloads"], 0)
-        self.assertFalse(os.path.exists(self.record))
         self.ok = True
 
 
