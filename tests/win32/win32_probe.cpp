@@ -10,6 +10,10 @@
 //   win32_probe hit <x> <y>    the top-level window at the point, as the system routes input
 //   win32_probe press <title> <label>   presses the button of that label in the dialog of that
 //                              title (as the user's click would); says whether both were there
+//   win32_probe hold <path> <ms> <marker>   opens the file sharing reading only (so no other
+//                              process can write, rename or delete it), makes the file <marker>
+//                              to say so (its output is seen only when it ends), keeps it open
+//                              that long
 
 #include <windows.h>
 
@@ -112,10 +116,21 @@ int wmain(int argc, wchar_t** argv) {
       Sleep(200);
     }
     out = root_at(point);
+  } else if (command == L"hold" && argc > 4) {
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      std::fputs("{\"held\":false}\n", stdout);
+      return 1;
+    }
+    HANDLE marker = CreateFileW(argv[4], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
+    Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+    CloseHandle(file);
+    out = "{\"held\":true}";
   } else {
     std::fputs(
         "usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y> | press <title> "
-        "<label>\n",
+        "<label> | hold <path> <ms> <marker>\n",
         stderr);
     return 2;
   }

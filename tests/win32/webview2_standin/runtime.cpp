@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,6 +25,19 @@ LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARA
     return 1;
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The host process: its id, its command line as Windows keeps it and that line split into
+// arguments by the system's own rule (what a program that relaunches itself must keep).
+nlohmann::json host_process() {
+  const wchar_t* line = GetCommandLineW();
+  nlohmann::json argv = nlohmann::json::array();
+  int count = 0;
+  if (LPWSTR* split = CommandLineToArgvW(line, &count)) {
+    for (int i = 0; i < count; ++i) argv.push_back(zunri::support::narrow(split[i]));
+    LocalFree(split);
+  }
+  return {{"pid", GetCurrentProcessId()}, {"command_line", zunri::support::narrow(line)}, {"argv", argv}};
 }
 
 }  // namespace
@@ -82,6 +97,7 @@ nlohmann::json Runtime::state() const {
                         {"schemes", schemes},
                         {"environments", environment.environments},
                         {"controllers_asked", environment.controllers_asked}};
+  out["process"] = host_process();
   out["views"] = nlohmann::json::array();
   for (const auto& view : views) out["views"].push_back(view->to_json());
   out["not_implemented"] = not_implemented;
