@@ -105,6 +105,8 @@
   StrCpy $R1 0
   !insertmacro ZUNRI_PROGRAM_FILES _ZUNRI_SWAP_IN
   ${If} $R1 == 1
+    ; Out of .update-new first: a process's current folder cannot be removed.
+    SetOutPath "$INSTDIR"
     !insertmacro ZUNRI_PROGRAM_FILES _ZUNRI_PUT_BACK
     RMDir /r "$INSTDIR\.update-new"
     RMDir /r "$INSTDIR\.update-old"
