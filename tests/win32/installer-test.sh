@@ -8,12 +8,15 @@
 #             program exactly, however long the list; the flags count only before /ARGS
 #   update    over a program that keeps running: fails with a non-zero status after its
 #             bounded wait, installed files unchanged; over one that ends while it waits:
-#             replaced (and a Start-menu shortcut the user removed stays removed)
-#   tests/win32/installer-test.sh <build-win dir> <installer_launch.exe> <recorder.exe>
+#             replaced (and a Start-menu shortcut the user removed stays removed); a file that
+#             can be written but not renamed (held open by another process): the files already
+#             swapped are put back, the installed copy stays as it was
+#   tests/win32/installer-test.sh <build-win dir> <installer_launch.exe> <recorder.exe> <win32_probe.exe>
 set -euo pipefail
 build=$(cd "$1" && pwd)
 launcher=$2
 recorder=$3
+probe=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work="$build/installer-test"
 rm -rf "$work"
@@ -121,6 +124,17 @@ run "$launcher" "$setup_a" "$record_win" raw "/S /UPDATE /R /ARGS x" x || fail "
 step "arguments: no /R, no start"
 run "$launcher" "$setup_a" "$record_win" raw-not-started "/S /UPDATE /ARGS x" || fail "without /R (exit $?)"
 
+# An update (B over A) that must fail: a non-zero status, and the installed copy exactly as it was.
+expect_failed_update() {
+  local what=$1 status=0 started=$SECONDS
+  run "$setup_b" /S /UPDATE || status=$?
+  echo "the update $what ended after $((SECONDS - started)) s with status $status"
+  [ "$status" != 0 ] || fail "the update $what reported success"
+  cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe changed although the update $what failed"
+  [ ! -e "$app/.update-new" ] && [ ! -e "$app/.update-old" ] || fail "the update $what left its staging folders"
+  expect_value DisplayVersion 0.1.1
+}
+
 # A program that is still running: the installed recorder, holding its file and staying.
 start_installed() {
   ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=$1 ZUNRI_RECORD_MUTEX=${2:-} \
@@ -138,14 +152,7 @@ clean_install
 run "$setup_a" /S || fail "install A exited with $?"
 rm -f "$work/running.txt"
 start_installed 30000
-started=$SECONDS
-status=0
-run "$setup_b" /S /UPDATE || status=$?
-echo "the update ended after $((SECONDS - started)) s with status $status"
-[ "$status" != 0 ] || fail "the update over a running program reported success"
-cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe changed although the update failed"
-[ ! -e "$app/.update-new" ] && [ ! -e "$app/.update-old" ] || fail "the update left its staging folders"
-expect_value DisplayVersion 0.1.1
+expect_failed_update "over a running program"
 kill "$running" 2>/dev/null || true
 wait "$running" 2>/dev/null || true
 
@@ -156,10 +163,7 @@ ZUNRI_RECORD_FILE=$(windows_path "$work/running.txt") ZUNRI_RECORD_STAY_MS=30000
   "$wine" "$work/program-a.exe" </dev/null >/dev/null 2>&1 &
 running=$!
 for _ in $(seq 1 300); do [ -s "$work/running.txt" ] && break; sleep 0.1; done
-status=0
-run "$setup_b" /S /UPDATE || status=$?
-[ "$status" != 0 ] || fail "the update while the mutex is held reported success"
-cmp -s "$app/zunri.exe" "$work/program-a.exe" || fail "zunri.exe changed although the update failed"
+expect_failed_update "while the mutex is held"
 kill "$running" 2>/dev/null || true
 wait "$running" 2>/dev/null || true
 
@@ -173,6 +177,21 @@ cmp -s "$app/zunri.exe" "$work/program-b.exe" || fail "zunri.exe was not replace
 expect_value DisplayVersion 0.2.0
 [ ! -e "$shortcut" ] || fail "the update made the Start-menu shortcut the user had removed"
 wait "$running" 2>/dev/null || true
+
+step "update: a file that cannot be renamed puts back what was swapped"
+# The loader DLL is held open sharing reading and writing, not deletion: the wait sees nothing
+# locked, zunri.exe is swapped first, the loader's rename fails, and zunri.exe must come back.
+clean_install
+run "$setup_a" /S || fail "install A exited with $?"
+rm -f "$work/held"
+"$wine" "$probe" hold "$(windows_path "$app/WebView2Loader.dll")" 60000 "$(windows_path "$work/held")" rw \
+  </dev/null >/dev/null 2>&1 &
+holder=$!
+for _ in $(seq 1 300); do [ -e "$work/held" ] && break; sleep 0.1; done
+[ -e "$work/held" ] || fail "the loader DLL was not held"
+expect_failed_update "with a file that cannot be renamed"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 
 step "done"
 if ((failures)); then

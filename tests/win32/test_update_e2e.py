@@ -149,14 +149,24 @@ class WindowsUpdate(unittest.TestCase):
         client.wait_view("Zunri", lambda v: v["navigations"], 60, "the main page")
         return client
 
-    def start_a(self):
+    def started_process(self, alive=lambda: True):
+        """What the stand-in runtime of the program that starts next reports of its process."""
+        client = self.connect(alive)
+        try:
+            return client.state()["process"]
+        finally:
+            client.close()
+
+    def serve_and_start_a(self, folder):
+        """Serves the release in folder, starts the installed A with the argument table and waits
+        for its main page; returns A's process."""
+        self.serve(folder)
         shell = start_wine("zunri-a", os.path.join(self.app, "zunri.exe"), ARGUMENTS, logdir=self.dir,
                            env={"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(self.port_file)})
         self.processes.append(shell)
-        client = self.connect(alive=shell.running)
-        process = client.state()["process"]
+        process = self.started_process(alive=shell.running)
         self.assertEqual(process["argv"][1:], ARGUMENTS, process["command_line"])
-        return shell, client
+        return shell, process["pid"]
 
     def install_now(self):
         wait_until(lambda: probe("press", PROMPT, "Install now")["pressed"], 90, f"the \"{PROMPT}\" prompt",
@@ -175,17 +185,12 @@ class WindowsUpdate(unittest.TestCase):
     # ---- the round trip ----
 
     def test_round_trip_installs_b_and_starts_it_with_the_same_arguments(self):
-        self.serve(os.path.join(RELEASES, "b"))
-        shell, client = self.start_a()
-        a_pid = client.state()["process"]["pid"]
-        client.close()
+        shell, a_pid = self.serve_and_start_a(os.path.join(RELEASES, "b"))
         started = time.monotonic()
         self.install_now()
         self.assertEqual(shell.wait(90), 0, shell.output())
         # B, started by its installer: the same arguments, exactly.
-        client = self.connect()
-        process = client.state()["process"]
-        client.close()
+        process = self.started_process()
         print(f"B started {time.monotonic() - started:.1f} s after \"Install now\"")
         self.assertNotEqual(process["pid"], a_pid)
         self.assertTrue(process["argv"][0].lower().endswith("\\appdata\\local\\programs\\zunri\\zunri.exe"),
@@ -214,9 +219,7 @@ class WindowsUpdate(unittest.TestCase):
                 f.write(data)
         for folder in (tampered, os.path.join(RELEASES, "other-key")):
             with self.subTest(release=os.path.basename(folder)):
-                self.serve(folder)
-                shell, client = self.start_a()
-                client.close()
+                shell, _ = self.serve_and_start_a(folder)
                 self.install_now()
                 wait_until(lambda: self.downloads() == 1, 60, "the download")
                 time.sleep(3)
@@ -227,9 +230,7 @@ class WindowsUpdate(unittest.TestCase):
         self.ok = True
 
     def test_manifest_for_an_older_version_offers_nothing(self):
-        self.serve(os.path.join(RELEASES, "older"))
-        shell, client = self.start_a()
-        client.close()
+        shell, _ = self.serve_and_start_a(os.path.join(RELEASES, "older"))
         self.assert_offers_nothing(0)
         self.assertTrue(shell.running(), shell.output())
         self.assertEqual(self.downloads(), 0)
@@ -237,9 +238,7 @@ class WindowsUpdate(unittest.TestCase):
         self.ok = True
 
     def test_a_file_that_cannot_be_replaced_keeps_a_and_starts_it_again(self):
-        self.serve(os.path.join(RELEASES, "b"))
-        shell, client = self.start_a()
-        client.close()
+        shell, _ = self.serve_and_start_a(os.path.join(RELEASES, "b"))
         # Another program holds one of the installed files open (sharing reading only).
         marker = os.path.join(self.dir, "held")
         holder = start_wine("holder", os.environ["ZUNRI_PROBE"],
@@ -250,9 +249,7 @@ class WindowsUpdate(unittest.TestCase):
         self.install_now()
         self.assertEqual(shell.wait(90), 0, shell.output())
         # The installer waits (bounded), gives up, says so and starts A again, as it was.
-        client = self.connect()
-        process = client.state()["process"]
-        client.close()
+        process = self.started_process()
         self.assertEqual(process["argv"][1:], ARGUMENTS, process["command_line"])
         wait_until(lambda: probe("press", SETUP_MESSAGE, "OK")["pressed"], 30, "the installer's message")
         self.assert_a_as_it_was()

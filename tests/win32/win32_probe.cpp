@@ -10,10 +10,11 @@
 //   win32_probe hit <x> <y>    the top-level window at the point, as the system routes input
 //   win32_probe press <title> <label>   presses the button of that label in the dialog of that
 //                              title (as the user's click would); says whether both were there
-//   win32_probe hold <path> <ms> <marker>   opens the file sharing reading only (so no other
-//                              process can write, rename or delete it), makes the file <marker>
-//                              to say so (its output is seen only when it ends), keeps it open
-//                              that long
+//   win32_probe hold <path> <ms> <marker> [rw]   opens the file sharing reading only (so no
+//                              other process can write, rename or delete it; with rw, sharing
+//                              reading and writing: others can write it but not rename or delete
+//                              it), makes the file <marker> to say so (its output is seen only
+//                              when it ends), keeps it open that long
 
 #include <windows.h>
 
@@ -117,7 +118,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     out = root_at(point);
   } else if (command == L"hold" && argc > 4) {
-    HANDLE file = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD share = argc > 5 && std::wstring(argv[5]) == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       std::fputs("{\"held\":false}\n", stdout);
       return 1;
@@ -130,7 +132,7 @@ int wmain(int argc, wchar_t** argv) {
   } else {
     std::fputs(
         "usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y> | press <title> "
-        "<label> | hold <path> <ms> <marker>\n",
+        "<label> | hold <path> <ms> <marker> [rw]\n",
         stderr);
     return 2;
   }
