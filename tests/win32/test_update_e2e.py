@@ -159,7 +159,7 @@ class WindowsUpdate(unittest.TestCase):
 
     def serve_and_start_a(self, folder):
         """Serves the release in folder, starts the installed A with the argument table and waits
-        for its main page; returns A's process."""
+        for its main page; returns A's wine process and A's Windows process id."""
         self.serve(folder)
         shell = start_wine("zunri-a", os.path.join(self.app, "zunri.exe"), ARGUMENTS, logdir=self.dir,
                            env={"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(self.port_file)})
