@@ -11,6 +11,9 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libzip-dev zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev nodejs
+  # programs the tests and tools run: git (the release tool asks it whether a key is ignored),
+  # gio (the link tests open addresses as a desktop does)
+  git libglib2.0-bin
   # the page scripts in Chromium, the engine of the Windows web view
   chromium
   # a display, a window manager, a compositor and a tray host for end-to-end tests

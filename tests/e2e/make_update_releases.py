@@ -22,6 +22,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 SOURCE_DIR = os.environ.get("ZUNRI_E2E_SOURCE_DIR") or os.path.abspath(
@@ -50,6 +51,14 @@ def main():
     build_dir = os.environ.get("ZUNRI_E2E_RELEASE_BUILD_DIR") or os.path.join(releases, "build")
     settings = [s for s in os.environ.get("ZUNRI_E2E_RELEASE_SETTINGS", "").split(";") if s]
     os.makedirs(releases, exist_ok=True)
+    # The tool refuses a secret key inside the source tree unless git says it is ignored: the
+    # keys it signs with are handed over from a folder outside, so that a source tree that is no
+    # git checkout releases too.
+    with tempfile.TemporaryDirectory(prefix="zunri-release-keys-") as keys:
+        return make_releases(target, releases, build_dir, settings, keys)
+
+
+def make_releases(target, releases, build_dir, settings, keys):
     for name, version in VERSIONS.items():
         out = os.path.join(releases, name)
         shutil.rmtree(out, ignore_errors=True)
@@ -57,6 +66,7 @@ def main():
             key, pubkey = make_key_pair(releases)
         else:
             key, pubkey = os.path.join(os.environ["ZUNRI_E2E_STANDIN_DIR"], "minisign.key"), ""
+        key = shutil.copy(key, os.path.join(keys, name + ".key"))
         started = time.monotonic()
         command = [os.path.join(SOURCE_DIR, "tools", "release"), "--target", target, "--version", version,
                    "--out", out, "--build-dir", build_dir,

@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -139,6 +140,78 @@ class Refusals(unittest.TestCase):
         expected, _ = release.public_key_id(self.pubkey)
         self.assertEqual(release.secret_key_id(self.key), expected)
         self.assertNotEqual(release.secret_key_id(self.other_key), expected)
+
+
+class WithoutGit(unittest.TestCase):
+    """The "secret key inside the source tree" check where git cannot answer: no git on PATH, or a
+    source tree that is no git checkout (made from an archive). A key in the tree is refused, one
+    outside is taken, and every failure is one "release: ..." line, never a traceback."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="zunri-release-nogit-")
+        cls.key, cls.pubkey = make_key(cls.dir, "good")
+        # PATH without git: the programs the tool may run, and nothing else.
+        cls.bin = os.path.join(cls.dir, "bin")
+        os.mkdir(cls.bin)
+        for program in ("minisign", "python3"):
+            os.symlink(shutil.which(program), os.path.join(cls.bin, program))
+        # A source tree as a source archive unpacks it: the tool and the configuration, no .git.
+        cls.archive = os.path.join(cls.dir, "zunri-src")
+        os.makedirs(os.path.join(cls.archive, "tools"))
+        shutil.copytree(os.path.join(SOURCE_DIR, "config"), os.path.join(cls.archive, "config"))
+        shutil.copy2(TOOL, os.path.join(cls.archive, "tools", "release"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def key_in(self, tree):
+        # A build folder's key: the place git ignores in a checkout.
+        folder = tempfile.mkdtemp(prefix="build-zunri-release-test-", dir=tree)
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        return shutil.copy(self.key, os.path.join(folder, "zunri.key"))
+
+    def run_tool(self, tool, key, path, *arguments):
+        build = tempfile.mkdtemp(dir=self.dir)
+        with open(os.path.join(build, "release-facts.json"), "w") as f:
+            json.dump({"version": "0.3.0", "pubkey": self.pubkey, "service_origin": "https://localhost:8443"}, f)
+        env = dict(os.environ, ZUNRI_MINISIGN_KEY=key, PATH=path)
+        result = subprocess.run([sys.executable, tool, "--out", tempfile.mkdtemp(dir=self.dir), "--build-dir", build,
+                                 "--no-deb", "--version", "0.3.0", *arguments], env=env, capture_output=True,
+                                text=True, timeout=120)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+        self.assertRegex(result.stderr, r"^release: (refused|failed): [^\n]+\n$")
+        return result.stderr, build
+
+    def test_where_git_cannot_say(self):
+        cases = [
+            # (what, tool, where the key lies, PATH, message)
+            ("no git on PATH, key in the tree", TOOL, SOURCE_DIR, self.bin,
+             "lies in the repository (git is not installed to say it is ignored): keep it outside"),
+            ("no git checkout, key in the tree", os.path.join(self.archive, "tools", "release"), self.archive,
+             os.environ["PATH"], "lies in the repository (the source tree is no git checkout to say it is ignored)"),
+        ]
+        for what, tool, tree, path, message in cases:
+            with self.subTest(what):
+                stderr, _ = self.run_tool(tool, self.key_in(tree), path, "--no-build")
+                self.assertIn("release: refused: ", stderr)
+                self.assertIn(message, stderr)
+
+    def test_key_outside_the_tree_needs_no_git(self):
+        for what, tool, path in [("no git on PATH", TOOL, self.bin),
+                                 ("no git checkout", os.path.join(self.archive, "tools", "release"), os.environ["PATH"])]:
+            with self.subTest(what):
+                # Past the key check: the release stops only at the build with no program in it.
+                stderr, build = self.run_tool(tool, self.key, path, "--no-build")
+                self.assertEqual(stderr, f"release: refused: missing file: {build}/src/main/zunri\n")
+
+    def test_a_step_that_cannot_run_fails_in_one_line(self):
+        # No cmake on PATH: the build step cannot start.
+        stderr, _ = self.run_tool(TOOL, self.key, self.bin)
+        self.assertIn("release: failed: ", stderr)
+        self.assertIn("cmake", stderr)
 
 
 if __name__ == "__main__":
