@@ -21,7 +21,7 @@
 
 namespace zunri::app {
 
-struct AppContext;  // the configuration and permission data (app/context.h)
+struct AppContext;  // the configuration and permission data (app/app_context.h)
 class Application;
 
 using SetupStep = std::function<Status(Application&)>;

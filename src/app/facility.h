@@ -1,6 +1,6 @@
 #pragma once
-// A facility: a piece of the shell registered by name at start-up (single-instance, opener,
-// dialog, updater, window-state). The application calls its hooks in registration order.
+// A facility: a piece of the shell registered by name at start-up (single-instance, updater,
+// window-state). The application calls its hooks in registration order.
 
 #include <string>
 #include <string_view>

@@ -6,7 +6,7 @@
 //
 // Threads: every call marked [UI] must be made on the UI (event-loop) thread. Calls marked
 // [any] may be made from any thread. Other threads reach the UI thread through `post` and
-// `query`. Window operations name windows by label; a label with no window gives an error
+// `run_on_ui`. Window operations name windows by label; a label with no window gives an error
 // (or std::nullopt for lookups) and does nothing.
 
 #include <chrono>

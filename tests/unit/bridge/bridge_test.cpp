@@ -71,7 +71,7 @@ TEST(Bridge, RegistersBothProtocolsTheChannelAndPerWindowScripts) {
   EXPECT_NE(s.find(R"({"webviewLabel":"buddy","windowLabel":"buddy"})"), std::string::npos);
   EXPECT_NE(s.find(std::string("const key = \"") + kKey + "\";"), std::string::npos);
   EXPECT_EQ(s.find("@ZUNRI_"), std::string::npos);
-  // The Part's order: flag, metadata, core, transport, facility scripts, global API.
+  // Document-start scripts run in this order: flag, metadata, core, transport, facility scripts, global API.
   const size_t flag = s.find("__ZUNRI_DESKTOP__");
   const size_t metadata = s.find("webviewLabel");
   const size_t core = s.find("const callbacks = new Map()");
