@@ -161,8 +161,9 @@ class CertificateChecks(unittest.TestCase):
         self.assertEqual(os.listdir(self.out), [])
 
 
-@unittest.skipUnless(os.environ.get("ZUNRI_SIGNING_BUILD_DIR"),
-                     "needs a built Windows release folder ($ZUNRI_SIGNING_BUILD_DIR; the Windows tree's test)")
+@unittest.skipUnless(os.environ.get("ZUNRI_SIGNING_BUILD_DIR") and os.environ.get("ZUNRI_E2E_STANDIN_DIR"),
+                     "needs the update tests' Windows release build ($ZUNRI_SIGNING_BUILD_DIR, made only when the "
+                     "build trusts the stand-in's CA; registered in the Windows tree)")
 class SignedWindowsRelease(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -183,6 +184,10 @@ class SignedWindowsRelease(unittest.TestCase):
         """Installs silently into a prefix of this test's own; returns the installed folder."""
         env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=;mscoree=;mshtml=")
         wine = shutil.which("wine64") or shutil.which("wine")
+        # A copy an earlier run installed goes first: the files checked are this setup's.
+        for earlier in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local",
+                                              "Programs", "Zunri")):
+            shutil.rmtree(earlier)
         result = subprocess.run([wine, setup, "/S"], env=env, capture_output=True, text=True, timeout=300,
                                 stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
