@@ -38,6 +38,12 @@ SetCompressor /SOLID lzma
 !include command_line.nsh
 !include program_files.nsh
 
+; Signed releases: makensis has the uninstaller signed before it packs it into the setup
+; (tools/release passes the signing command; it signs the setup itself afterwards).
+!ifdef ZUNRI_SIGN_COMMAND
+  !uninstfinalize '"${ZUNRI_SIGN_COMMAND}" "%1"' = 0
+!endif
+
 Name "${ZUNRI_PRODUCT_NAME}"
 OutFile "${ZUNRI_OUT_DIR}/${ZUNRI_OUT_FILE}"
 InstallDir "$LOCALAPPDATA\Programs\${ZUNRI_PRODUCT_NAME}"

@@ -40,7 +40,8 @@ Result<bool> flag_member(const json& object, const char* key, const std::string&
   return (*value)->get<bool>();
 }
 
-Result<std::vector<std::string>> text_list_member(const json& object, const char* key, const std::string& where) {
+Result<std::vector<std::string>> text_list_member(const json& object, const char* key,
+                                                  const std::string& where) {
   auto value = member(object, key, where);
   if (!value) return Error{value.error()};
   std::vector<std::string> out;
@@ -60,13 +61,16 @@ Result<const json*> object_member(const json& object, const char* key, const std
 }
 
 // origin + path, checked to be a URL that stays on the origin.
-Result<std::string> service_address(const std::string& origin, const std::string& path, const std::string& name) {
+Result<std::string> service_address(const std::string& origin, const std::string& path,
+                                    const std::string& name) {
   if (path.empty() || path[0] != '/' || (path.size() > 1 && path[1] == '/'))
     return fail("configuration: `" + name + "` must be a path on the service origin, not `" + path + "`");
   const std::string address = origin + path;
   auto url = support::parse(address);
-  if (!url) return fail("configuration: `" + name + "` address `" + address + "` does not parse: " + url.error());
-  if (url->origin() != origin) return fail("configuration: `" + name + "` address `" + address + "` leaves the service origin");
+  if (!url)
+    return fail("configuration: `" + name + "` address `" + address + "` does not parse: " + url.error());
+  if (url->origin() != origin)
+    return fail("configuration: `" + name + "` address `" + address + "` leaves the service origin");
   return address;
 }
 
@@ -89,7 +93,8 @@ Result<std::string> parse_service_origin(std::string_view text) {
   if (!url) return fail(quoted + " is not a URL: " + url.error());
   if (url->scheme != "https") return fail(quoted + " must use https");
   if (url->includes_credentials()) return fail(quoted + " must not hold a user name or password");
-  if (!url->host || url->host->kind == support::Host::Kind::empty || url->host->kind == support::Host::Kind::opaque)
+  if (!url->host || url->host->kind == support::Host::Kind::empty ||
+      url->host->kind == support::Host::Kind::opaque)
     return fail(quoted + " has no host");
   if (url->pathname() != "/" || url->query || url->fragment)
     return fail(quoted + " must be an origin only (scheme, host and port)");
@@ -110,14 +115,16 @@ Result<Config> parse_config(std::string_view app_json, const BuildSettings& sett
   if (!root.is_object()) return fail("configuration: the top level must be an object");
 
   Config config;
-  for (auto [field, key] : {std::pair{&config.product_name, "productName"}, std::pair{&config.version_text, "version"},
-                            std::pair{&config.identifier, "identifier"}, std::pair{&config.description, "description"},
-                            std::pair{&config.package_name, "packageName"}}) {
+  for (auto [field, key] :
+       {std::pair{&config.product_name, "productName"}, std::pair{&config.publisher, "publisher"},
+        std::pair{&config.version_text, "version"}, std::pair{&config.identifier, "identifier"},
+        std::pair{&config.description, "description"}, std::pair{&config.package_name, "packageName"}}) {
     auto value = text_member(root, key);
     if (!value) return Error{value.error()};
     *field = std::move(*value);
   }
   if (config.product_name.empty()) return fail("configuration: `productName` is empty");
+  if (config.publisher.empty()) return fail("configuration: `publisher` is empty");
   if (config.identifier.empty()) return fail("configuration: `identifier` is empty");
   auto version = support::parse_version(config.version_text);
   if (!version) return fail("configuration: " + version.error());
@@ -131,8 +138,9 @@ Result<Config> parse_config(std::string_view app_json, const BuildSettings& sett
 
   auto service = object_member(root, "service");
   if (!service) return Error{service.error()};
-  for (auto [field, key] : {std::pair{&config.web_app_url, "webApp"}, std::pair{&config.buddy_url, "buddyPage"},
-                            std::pair{&config.update_manifest_url, "updateManifest"}}) {
+  for (auto [field, key] :
+       {std::pair{&config.web_app_url, "webApp"}, std::pair{&config.buddy_url, "buddyPage"},
+        std::pair{&config.update_manifest_url, "updateManifest"}}) {
     auto path = text_member(**service, key, "service.");
     if (!path) return Error{path.error()};
     auto address = service_address(config.service_origin, *path, std::string("service.") + key);

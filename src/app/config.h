@@ -19,8 +19,9 @@ namespace zunri::app {
 // The build settings (CMake cache variables of the same names).
 struct BuildSettings {
   std::string service_origin;  // ZUNRI_SERVICE_ORIGIN, e.g. "https://localhost:8443"
-  std::string updater_pubkey;  // ZUNRI_UPDATER_PUBKEY: base64 of a Minisign public-key file; empty: cannot verify
-  std::string test_ca_file;    // ZUNRI_TEST_CA_FILE: test builds only, empty in release builds
+  std::string
+      updater_pubkey;  // ZUNRI_UPDATER_PUBKEY: base64 of a Minisign public-key file; empty: cannot verify
+  std::string test_ca_file;  // ZUNRI_TEST_CA_FILE: test builds only, empty in release builds
 };
 
 // The values this program was built with.
@@ -29,8 +30,8 @@ BuildSettings compiled_build_settings();
 // What every hosted page gets, the built-in page included.
 struct PageSettings {
   std::optional<std::string> content_security_policy;  // none: no policy is added
-  bool freeze_prototype = false;                        // off: pages keep a writable Object.prototype
-  bool with_global_api = true;                          // on: the global script API objects are placed
+  bool freeze_prototype = false;                       // off: pages keep a writable Object.prototype
+  bool with_global_api = true;                         // on: the global script API objects are placed
 };
 
 struct UpdaterConfig {
@@ -42,6 +43,9 @@ struct UpdaterConfig {
 struct Config {
   // Identity.
   std::string product_name;  // "Zunri"
+  // Who publishes the program: the version resource's company, the Windows uninstall entry's
+  // publisher, the Linux metainfo's developer and the .deb's maintainer (all read at build time).
+  std::string publisher;     // "Zunri"
   std::string version_text;  // "0.1.1"
   support::Version version;
   std::string identifier;  // "app.zunri.desktop": per-user folders and single-instance names

@@ -1,16 +1,19 @@
-#include "persist/atomic_file.h"
-
-#include <cerrno>
-#include <cstring>
-#include <vector>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "persist/atomic_file.h"
+#include "persist/temporary_files.h"
 
 namespace zunri::persist {
 namespace {
 
-std::string system_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string system_error(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -34,12 +37,20 @@ Status write_all(int fd, std::string_view content) {
 }  // namespace
 
 Status replace_file_atomically(const std::string& path, std::string_view content) {
-  std::string pattern = path + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  // A new file beside the target, made exclusively and named after this process (see
+  // temporary_files.h); the name only has to be unused.
+  static std::atomic<unsigned> counter{0};
+  const auto slash = path.rfind('/');
+  const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp_path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp_path = prefix + temporary_file_name(name, static_cast<uint32_t>(::getpid()), counter++);
+    fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return fail(system_error("cannot create a temporary file beside " + path, errno));
-  const std::string temp_path(temp.data());
 
   Status written = write_all(fd, content);
   // The data must be on disk before the rename makes it the file, or a power cut could

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "persist/atomic_file.h"
+#include "persist/temporary_files.h"
 #include "support/windows_text.h"
 
 namespace zunri::persist {
@@ -47,13 +48,17 @@ Status write_all(HANDLE file, std::string_view content) {
 
 Status replace_file_atomically(const std::string& path, std::string_view content) {
   const std::wstring target = widen(path);
-  // A new file beside the target, made exclusively; the name only has to be unused.
+  const auto separator = path.find_last_of("/\\");
+  const std::wstring folder =
+      separator == std::string::npos ? std::wstring() : widen(path.substr(0, separator + 1));
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  // A new file beside the target, made exclusively and named after this process (see
+  // temporary_files.h); the name only has to be unused.
   static std::atomic<unsigned> counter{0};
   std::wstring temp;
   HANDLE created = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = target + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) +
-           L".tmp";
+    temp = folder + widen(temporary_file_name(name, ::GetCurrentProcessId(), counter++));
     created =
         ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {

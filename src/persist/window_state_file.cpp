@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "persist/atomic_file.h"
+#include "persist/temporary_files.h"
 
 namespace zunri::persist {
 namespace {
@@ -47,11 +47,12 @@ bool read_bool(const json& record, const char* name, bool& out) {
 std::optional<WindowState> record_from_json(const json& record) {
   if (!record.is_object()) return std::nullopt;
   WindowState s;
-  const bool complete = read_integer(record, "width", s.width) && read_integer(record, "height", s.height) &&
-                        read_integer(record, "x", s.x) && read_integer(record, "y", s.y) &&
-                        read_integer(record, "prev_x", s.prev_x) && read_integer(record, "prev_y", s.prev_y) &&
-                        read_bool(record, "maximized", s.maximized) && read_bool(record, "visible", s.visible) &&
-                        read_bool(record, "decorated", s.decorated) && read_bool(record, "fullscreen", s.fullscreen);
+  const bool complete =
+      read_integer(record, "width", s.width) && read_integer(record, "height", s.height) &&
+      read_integer(record, "x", s.x) && read_integer(record, "y", s.y) &&
+      read_integer(record, "prev_x", s.prev_x) && read_integer(record, "prev_y", s.prev_y) &&
+      read_bool(record, "maximized", s.maximized) && read_bool(record, "visible", s.visible) &&
+      read_bool(record, "decorated", s.decorated) && read_bool(record, "fullscreen", s.fullscreen);
   if (!complete) return std::nullopt;
   return s;
 }
@@ -107,6 +108,8 @@ Status save_window_state_file(const std::string& path, const StateCache& cache) 
     std::filesystem::create_directories(folder, error);
     if (error) return fail("cannot create " + folder.string() + ": " + error.message());
   }
+  // What a save that was killed half-way left beside the file goes now.
+  remove_stale_temporary_files(path);
   return replace_file_atomically(path, serialize_window_states(cache));
 }
 

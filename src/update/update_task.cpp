@@ -77,8 +77,11 @@ std::optional<bool> UpdateTask::ask(const AvailableUpdate& update) {
   }
 }
 
-void start_update_task(platform::Platform& platform, ServiceFactory make_service) {
-  std::thread([&platform, make_service = std::move(make_service)]() mutable {
+void start_update_task(platform::Platform& platform, ServiceFactory make_service,
+                       std::function<void()> before_first_wait) {
+  std::thread([&platform, make_service = std::move(make_service),
+               before_first_wait = std::move(before_first_wait)]() mutable {
+    if (before_first_wait) before_first_wait();
     UpdateTask task(platform, std::move(make_service));
     task.run();
   }).detach();

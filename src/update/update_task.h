@@ -53,7 +53,9 @@ class UpdateTask {
   Installer install_;
 };
 
-// Starts the task on a new thread of its own, never joined.
-void start_update_task(platform::Platform& platform, ServiceFactory make_service);
+// Starts the task on a new thread of its own, never joined. `before_first_wait` runs first on
+// that thread (the clean-up of earlier updates' staging folders: off the UI thread's start).
+void start_update_task(platform::Platform& platform, ServiceFactory make_service,
+                       std::function<void()> before_first_wait = {});
 
 }  // namespace zunri::update

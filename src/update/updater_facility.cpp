@@ -5,6 +5,7 @@
 #include "platform/process_info.h"
 #include "support/url.h"
 #include "update/process_facts.h"
+#include "update/staging_cleanup.h"
 #include "update/system_package.h"
 #include "update/update_task.h"
 
@@ -40,7 +41,15 @@ void UpdaterFacility::start_task(platform::Platform& platform) const {
     std::fprintf(stderr, "%s\n", self_updates_off_message(*marker).c_str());
     return;
   }
-  start_update_task(platform, [this, &platform] { return make_service(platform); });
+  start_update_task(
+      platform, [this, &platform] { return make_service(platform); },
+      [this, &platform] {
+        // Earlier updates' staging folders (their installers have long ended) go now.
+        if (auto temp = platform.temp_dir()) {
+          remove_leftover_staging_folders(*temp, configuration_.product_name,
+                                          std::chrono::system_clock::now());
+        }
+      });
 }
 
 }  // namespace zunri::update

@@ -46,6 +46,8 @@ app="$user_dir/AppData/Local/Programs/Zunri"
 shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Zunri.lnk"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\app.zunri.desktop'
 record="$work/record.txt"
+# The uninstall entry names the publisher of config/app.json.
+publisher=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["publisher"])' "$here/../../config/app.json")
 record_win=$(windows_path "$record")
 
 reg_value() { run reg query "$key" /v "$1" 2>/dev/null | sed -n "s/^ *$1 *REG_[A-Z_]* *//p" | tr -d '\r'; }
@@ -88,7 +90,7 @@ cmp -s "$app/icon.ico" "$here/../../icons/icon.ico" || fail "icon.ico differs"
 install_dir_win='C:\users\'"${USER:-$(id -un)}"'\AppData\Local\Programs\Zunri'
 expect_value DisplayName Zunri
 expect_value DisplayVersion 0.1.1
-expect_value Publisher Zunri
+expect_value Publisher "$publisher"
 expect_value DisplayIcon "\"$install_dir_win\\zunri.exe\",0"
 expect_value UninstallString "\"$install_dir_win\\uninstall.exe\""
 expect_value InstallLocation "$install_dir_win"

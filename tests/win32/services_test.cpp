@@ -318,14 +318,16 @@ TEST(Win32WindowStateFile, LandsInTheRoamingFolderAndSurvivesKillsDuringTheSave)
     EXPECT_GT(*number, last);
     last = *number;
 
-    // A kill between creating the temporary file and renaming it leaves that file behind
-    // (nothing removes it later); it must not stop the next save, which the next round's
-    // saver proves.
+    // A kill between creating the temporary file and renaming it leaves that file behind; it
+    // must not stop the next save, and the next round's saver, which saved at least once,
+    // removed the earlier rounds' (their writers no longer run).
     bool left_one = false;
     for (const auto& name : folder_entries(wide_folder)) {
-      if (name == L".window-state.json" || !leftovers.insert(name).second) continue;
+      if (name == L".window-state.json") continue;
+      EXPECT_FALSE(leftovers.count(name)) << "an earlier round's temporary file stayed: " << narrow(name);
       EXPECT_THAT(narrow(name), StartsWith(".window-state.json.")) << "a stray file";
       EXPECT_THAT(narrow(name), EndsWith(".tmp")) << "a stray file";
+      leftovers.insert(name);
       left_one = true;
     }
     if (left_one) ++rounds_with_leftovers;

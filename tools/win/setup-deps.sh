@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   nsis
+  # Authenticode signatures of Windows releases (tools/release)
+  osslsigncode
   libz-mingw-w64-dev
   dpkg-dev autoconf automake libtool icu-devtools
 )

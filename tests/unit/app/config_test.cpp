@@ -8,14 +8,19 @@
 namespace zunri::app {
 namespace {
 
-std::string_view shipped_app_json() { return compiled_app_inputs().app_json; }
+std::string_view shipped_app_json() {
+  return compiled_app_inputs().app_json;
+}
 
-BuildSettings settings_for(std::string origin) { return BuildSettings{std::move(origin), "KEY", ""}; }
+BuildSettings settings_for(std::string origin) {
+  return BuildSettings{std::move(origin), "KEY", ""};
+}
 
 TEST(Config, ShippedConfigurationHoldsTheIdentityAndSettings) {
   auto config = parse_config(shipped_app_json(), settings_for("https://localhost:8443"));
   ASSERT_TRUE(config.ok()) << config.error();
   EXPECT_EQ(config->product_name, "Zunri");
+  EXPECT_EQ(config->publisher, "Zunri");
   EXPECT_EQ(config->version_text, "0.1.1");
   EXPECT_EQ(config->version.to_string(), "0.1.1");
   EXPECT_EQ(config->identifier, "app.zunri.desktop");
@@ -26,8 +31,8 @@ TEST(Config, ShippedConfigurationHoldsTheIdentityAndSettings) {
   EXPECT_TRUE(config->pages.with_global_api);
   EXPECT_EQ(config->updater.windows_install_mode, "passive");
   EXPECT_EQ(config->updater.pubkey, "KEY");
-  EXPECT_EQ(config->icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                     "icons/icon.ico"}));
+  EXPECT_EQ(config->icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                     "icons/128x128@2x.png", "icons/icon.ico"}));
 }
 
 TEST(Config, AddressesAreDerivedFromTheServiceOrigin) {
@@ -111,16 +116,25 @@ TEST(Config, DefectiveConfigurationFailsWithAMessage) {
       {"not an object", "[]", "top level"},
       {"bad version", shipped_with("\"0.1.1\"", "\"0.1\""), "invalid version `0.1`"},
       {"version with prefix", shipped_with("\"0.1.1\"", "\"v0.1.1\""), "invalid version"},
-      {"duplicate key", shipped_with("\"version\": \"0.1.1\",", "\"version\": \"0.1.1\", \"version\": \"0.1.2\","),
+      {"duplicate key",
+       shipped_with("\"version\": \"0.1.1\",", "\"version\": \"0.1.1\", \"version\": \"0.1.2\","),
        "duplicate key `version`"},
       {"missing key", shipped_with("\"identifier\"", "\"ident\""), "missing `identifier`"},
-      {"mistyped key", shipped_with("\"withGlobalApi\": true", "\"withGlobalApi\": 1"), "pages.withGlobalApi"},
+      {"no publisher", shipped_with("\"publisher\"", "\"publishers\""), "missing `publisher`"},
+      {"empty publisher", shipped_with("\"publisher\": \"Zunri\"", "\"publisher\": \"\""),
+       "`publisher` is empty"},
+      {"mistyped publisher", shipped_with("\"publisher\": \"Zunri\"", "\"publisher\": [\"Zunri\"]"),
+       "`publisher` must be a string"},
+      {"mistyped key", shipped_with("\"withGlobalApi\": true", "\"withGlobalApi\": 1"),
+       "pages.withGlobalApi"},
       {"address off the origin", shipped_with("\"/web/\"", "\"//evil.example/web/\""), "service.webApp"},
       {"address not a path", shipped_with("\"/web/\"", "\"web/\""), "service.webApp"},
-      {"endpoint off the origin", shipped_with("\"endpoints\": [\n        \"/desktop/latest.json\"",
-                                               "\"endpoints\": [\n        \"//x.example/latest.json\""),
+      {"endpoint off the origin",
+       shipped_with("\"endpoints\": [\n        \"/desktop/latest.json\"",
+                    "\"endpoints\": [\n        \"//x.example/latest.json\""),
        "plugins.updater.endpoints"},
-      {"no endpoint", shipped_with("\"endpoints\": [\n        \"/desktop/latest.json\"\n      ]", "\"endpoints\": []"),
+      {"no endpoint",
+       shipped_with("\"endpoints\": [\n        \"/desktop/latest.json\"\n      ]", "\"endpoints\": []"),
        "plugins.updater.endpoints` is empty"},
       {"unknown install mode", shipped_with("\"passive\"", "\"noisy\""), "unknown install mode `noisy`"},
   };
@@ -146,7 +160,8 @@ TEST(AppContext, BuildsFromTheCompiledInputs) {
   // The hosted pages themselves may call the commands.
   for (const std::string& url : {config.web_app_url, config.buddy_url, config.service_origin}) {
     SCOPED_TRACE(url);
-    EXPECT_TRUE(context->permissions.check("open_main", Caller{"main", "main", url, CallerKind::remote}).ok());
+    EXPECT_TRUE(
+        context->permissions.check("open_main", Caller{"main", "main", url, CallerKind::remote}).ok());
   }
 }
 
