@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "fake/fake_platform.h"
+#include "unit/printers.h"
 #include "update/staging.h"
 #include "update_test_support.h"
 
@@ -162,13 +163,6 @@ TEST_F(Install, StagingNeverReusesAnExistingPath) {
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_TRUE(fs::is_empty(first));
 }
-
-struct ZipCase {
-  const char* name;
-  std::vector<ZipEntry> entries;
-  std::string expected_program;  // relative to the staging folder; empty: refused
-  std::string expected_error;    // part of the error when refused
-};
 
 class InstallZip : public Install, public ::testing::WithParamInterface<ZipCase> {};
 
