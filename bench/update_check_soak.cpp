@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     update::UpdateSettings settings = configuration.settings;
     settings.endpoints = {i % 2 == 0 ? manifest : refused};
     auto service = update::make_update_service(
-        settings, update::current_app_facts(configuration.version, configuration.product_name), [] {});
+        settings, update::current_app_facts(configuration.version, configuration.product_name));
     if (!service) {
       ++errors;
       return;

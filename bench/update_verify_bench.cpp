@@ -51,9 +51,13 @@ Files& files() {
 AvailableUpdate update_for(const std::string& signature_text) {
   AvailableUpdate update;
   update.version = "0.2.0";
-  update.pubkey = files().key.pubkey_text();
   update.signature = base64(signature_text);
   return update;
+}
+
+const std::string& pubkey() {
+  static const std::string text = files().key.pubkey_text();
+  return text;
 }
 
 const std::string& bytes() {
@@ -65,7 +69,7 @@ void verify(benchmark::State& state, bool prehashed) {
   auto update = update_for(prehashed ? files().prehashed_text : files().legacy_text);
   const std::string& data = bytes();
   for (auto _ : state) {
-    auto status = verify_package(update, data);
+    auto status = verify_package(update, pubkey(), data);
     if (!status) state.SkipWithError(status.error().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -115,13 +119,14 @@ void BM_DownloadAndVerifyPeakRss(benchmark::State& state) {
   for (auto _ : state) {
     auto update = update_for(f.prehashed_text);
     update.download_url = server.url("/release.bin");
-    update.http.extra_ca_file = server.ca_file();
-    auto downloaded = download_package(update);
+    InstallSettings settings;
+    settings.http.extra_ca_file = server.ca_file();
+    auto downloaded = download_package(update, settings);
     if (!downloaded) {
       state.SkipWithError(downloaded.error().c_str());
       break;
     }
-    auto status = verify_package(update, *downloaded);
+    auto status = verify_package(update, pubkey(), *downloaded);
     if (!status) state.SkipWithError(status.error().c_str());
   }
   long peak = peak_rss_kib();

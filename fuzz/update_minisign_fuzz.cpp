@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (signature) {
       zunri::update::AvailableUpdate update;
       update.version = "0.2.0";
-      update.pubkey = base64(kKeyFile);
       update.signature = encoded;
-      (void)zunri::update::verify_package(update, "package bytes");
+      (void)zunri::update::verify_package(update, base64(kKeyFile), "package bytes");
     }
   }
   return 0;

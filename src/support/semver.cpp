@@ -101,6 +101,11 @@ std::string Version::to_string() const {
   return out;
 }
 
+std::string_view strip_leading_v(std::string_view text) {
+  while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  return text;
+}
+
 Result<Version> parse_version(std::string_view text) {
   const auto fail_in = [&](const std::string& why) -> Result<Version> {
     return fail("invalid version `" + std::string(text) + "`: " + why);

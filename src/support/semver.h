@@ -28,6 +28,10 @@ struct Version {
 
 Result<Version> parse_version(std::string_view text);
 
+// Removes every leading 'v' ("vv1.2.0" -> "1.2.0"): release texts may carry them, versions
+// may not.
+std::string_view strip_leading_v(std::string_view text);
+
 // Precedence: major, minor, patch numerically; then a release ranks above its
 // pre-releases; pre-release identifiers compare one by one (numeric ones by value and
 // below alphanumeric ones, alphanumeric ones as ASCII text; a shorter prefix list ranks

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "update/staging.h"
+#include "update/update_service.h"
 #include "update/verify.h"
 
 namespace zunri::update {
@@ -18,9 +19,9 @@ std::optional<std::string> system_root() {
   return std::string(value);
 }
 
-std::vector<std::string> own_arguments(const AvailableUpdate& update) {
-  if (update.process_args.empty()) return {};
-  return {update.process_args.begin() + 1, update.process_args.end()};
+std::vector<std::string> own_arguments(const InstallSettings& settings) {
+  if (settings.process_args.empty()) return {};
+  return {settings.process_args.begin() + 1, settings.process_args.end()};
 }
 
 }  // namespace
@@ -36,11 +37,12 @@ std::optional<PackageFormat> detect_package_format(std::string_view bytes) {
   return std::nullopt;
 }
 
-Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& update, std::string_view bytes) {
+Status stage_and_launch(platform::Platform& platform, const InstallSettings& settings,
+                        const AvailableUpdate& update, std::string_view bytes) {
   auto format = detect_package_format(bytes);
   if (!format) return fail("invalid updater binary format");
 
-  auto folder = create_staging_folder(platform, update.product_name, update.version);
+  auto folder = create_staging_folder(platform, settings.product_name, update.version);
   if (!folder) return fail(folder.error());
 
   InstallerKind kind = InstallerKind::setup_executable;
@@ -57,7 +59,7 @@ Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& upd
   } else {
     kind = *format == PackageFormat::setup_executable ? InstallerKind::setup_executable
                                                       : InstallerKind::windows_installer;
-    staged_name = update.product_name + "-" + update.version + "-installer" +
+    staged_name = settings.product_name + "-" + update.version + "-installer" +
                   (kind == InstallerKind::setup_executable ? ".exe" : ".msi");
     auto written = folder->write_file(staged_name, bytes);
     if (!written) {
@@ -67,10 +69,10 @@ Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& upd
     program_name = staged_name;
   }
 
-  if (update.before_exit) update.before_exit();
+  if (settings.before_exit) settings.before_exit();
 
-  auto command = installer_command(kind, folder->path_of(program_name), update.install_mode,
-                                   own_arguments(update), update.installer_args, system_root());
+  auto command = installer_command(kind, folder->path_of(program_name), settings.install_mode,
+                                   own_arguments(settings), settings.installer_args, system_root());
   auto launched = platform.launch(command.program, command.parameters);
   if (!launched) {
     if (!staged_name.empty()) folder->remove_file(staged_name);
@@ -79,8 +81,9 @@ Status stage_and_launch(platform::Platform& platform, const AvailableUpdate& upd
   return {};
 }
 
-Status install_package(platform::Platform& platform, const AvailableUpdate& update, std::string_view bytes) {
-  auto started = stage_and_launch(platform, update, bytes);
+Status install_package(platform::Platform& platform, const InstallSettings& settings,
+                       const AvailableUpdate& update, std::string_view bytes) {
+  auto started = stage_and_launch(platform, settings, update, bytes);
   if (!started) return started;
   // The installer replaces this program: end at once, from this thread, without waiting
   // for the event loop.
@@ -88,12 +91,13 @@ Status install_package(platform::Platform& platform, const AvailableUpdate& upda
   return fail("the process did not end");  // not reached: exit_now does not return
 }
 
-Status fetch_and_install(platform::Platform& platform, const AvailableUpdate& update) {
-  auto bytes = download_package(update);
+Status fetch_and_install(platform::Platform& platform, const InstallSettings& settings,
+                         const AvailableUpdate& update) {
+  auto bytes = download_package(update, settings);
   if (!bytes) return fail(bytes.error());
-  auto verified = verify_package(update, *bytes);
+  auto verified = verify_package(update, settings.pubkey, *bytes);
   if (!verified) return verified;
-  return install_package(platform, update, *bytes);
+  return install_package(platform, settings, update, *bytes);
 }
 
 }  // namespace zunri::update

@@ -103,11 +103,6 @@ Result<PlatformEntry> read_entry(const json& url, const json& signature, const c
 
 }  // namespace
 
-std::string_view strip_leading_v(std::string_view text) {
-  while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
-  return text;
-}
-
 Result<ManifestDocument> read_manifest_json(std::string_view body) {
   DuplicateKeyScanner scanner;
   if (!json::sax_parse(body.begin(), body.end(), &scanner, json::input_format_t::json, /*strict=*/true)) {
@@ -131,7 +126,7 @@ Result<UpdateManifest> interpret_manifest(const ManifestDocument& document) {
   if (version_it == value.end()) version_it = value.find("name");
   if (version_it == value.end()) return fail("invalid update manifest: missing field `version`");
   if (!version_it->is_string()) return fail("invalid update manifest: `version` is not a string");
-  auto version = support::parse_version(strip_leading_v(version_it->get_ref<const std::string&>()));
+  auto version = support::parse_version(support::strip_leading_v(version_it->get_ref<const std::string&>()));
   if (!version) return fail("invalid update manifest: bad `version`: " + version.error());
   manifest.version = *version;
 

@@ -42,7 +42,4 @@ Result<ManifestDocument> read_manifest_json(std::string_view body);
 // bad date, duplicate key).
 Result<UpdateManifest> interpret_manifest(const ManifestDocument& document);
 
-// Removes every leading 'v'.
-std::string_view strip_leading_v(std::string_view text);
-
 }  // namespace zunri::update

@@ -10,9 +10,9 @@ AppFacts current_app_facts(std::string version, std::string product_name) {
   facts.product_name = std::move(product_name);
   facts.process_args = platform::process_arguments();
   facts.executable_path = platform::executable_path();
-  facts.package_kind = build_package_kind();
-  facts.target = build_target();
-  facts.architecture = build_architecture();
+  facts.platform.target = build_target();
+  facts.platform.architecture = build_architecture();
+  facts.platform.package_kind = build_package_kind();
   return facts;
 }
 

@@ -167,12 +167,8 @@ Result<std::string> StagingFolder::find_installer() const {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
     std::string_view extension = std::string_view(name).substr(dot + 1);
-    if (extension == "exe" || extension == "msi") return name;
-#ifndef _WIN32
-    // The Linux install program (packaging/linux/zunri-setup.run) takes the same parameters as
-    // the setup executable.
-    if (extension == "run") return name;
-#endif
+    if (extension == "exe" || extension == "msi" || staging_os::is_own_install_program(extension))
+      return name;
   }
   return std::string();
 }

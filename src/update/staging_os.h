@@ -44,6 +44,9 @@ Result<OutputFile> create_file(FolderHandle folder, const std::string& folder_pa
 Status create_folders(FolderHandle folder, const std::string& folder_path,
                       const std::vector<std::string>& parts);
 void remove_file(FolderHandle folder, const std::string& folder_path, std::string_view name);
+// Whether a top-level file with this extension is this system's own install program, taken
+// like a setup executable besides "exe" and "msi" (Linux: "run"; Windows: none).
+bool is_own_install_program(std::string_view extension);
 // The names in the folder, in the order the system lists them.
 Result<std::vector<std::string>> list_folder(FolderHandle folder, const std::string& folder_path);
 

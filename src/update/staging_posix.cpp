@@ -116,6 +116,12 @@ void remove_file(FolderHandle folder, const std::string&, std::string_view name)
   ::unlinkat(fd_of(folder), std::string(name).c_str(), 0);
 }
 
+// The Linux install program (packaging/linux/zunri-setup.run) takes the same parameters as the
+// setup executable.
+bool is_own_install_program(std::string_view extension) {
+  return extension == "run";
+}
+
 Result<std::vector<std::string>> list_folder(FolderHandle folder, const std::string&) {
   int listing_fd = ::dup(fd_of(folder));
   if (listing_fd < 0) return fail(os_error("listing the staging folder failed", errno));

@@ -133,6 +133,10 @@ void remove_file(FolderHandle, const std::string& folder_path, std::string_view 
   ::DeleteFileW(join(folder_path, {std::string(name)}, 1).c_str());
 }
 
+bool is_own_install_program(std::string_view) {
+  return false;  // the setup executable and the Windows Installer package are all there is
+}
+
 Result<std::vector<std::string>> list_folder(FolderHandle, const std::string& folder_path) {
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileW((widen(folder_path) + L"\\*").c_str(), &found);

@@ -4,6 +4,7 @@
 
 #include "support/url.h"
 #include "update/manifest.h"
+#include "update/release_choice.h"
 
 namespace zunri::update {
 namespace {
@@ -51,36 +52,26 @@ std::string encode_version(std::string_view version) {
 }
 
 Result<std::string> request_address(const std::string& endpoint, const std::string& current_version,
-                                    const AppFacts& facts) {
+                                    const PlatformFacts& platform) {
   auto parsed = support::parse(endpoint);
   if (!parsed) return fail("invalid updater endpoint " + endpoint + ": " + parsed.error());
   std::string text = parsed->href();
   const std::string version = encode_version(current_version);
-  const std::string kind = package_kind_name(facts.package_kind);
+  const std::string kind = package_kind_name(platform.package_kind);
   replace_all(text, "%7B%7Bcurrent_version%7D%7D", version);
-  replace_all(text, "%7B%7Btarget%7D%7D", facts.target);
-  replace_all(text, "%7B%7Barch%7D%7D", facts.architecture);
+  replace_all(text, "%7B%7Btarget%7D%7D", platform.target);
+  replace_all(text, "%7B%7Barch%7D%7D", platform.architecture);
   replace_all(text, "%7B%7Bbundle_type%7D%7D", kind);
   replace_all(text, "{{current_version}}", version);
-  replace_all(text, "{{target}}", facts.target);
-  replace_all(text, "{{arch}}", facts.architecture);
+  replace_all(text, "{{target}}", platform.target);
+  replace_all(text, "{{arch}}", platform.architecture);
   replace_all(text, "{{bundle_type}}", kind);
   auto again = support::parse(text);
   if (!again) return fail("invalid update request address " + text + ": " + again.error());
   return again->href();
 }
 
-std::vector<std::string> platform_key_candidates(const AppFacts& facts) {
-  std::vector<std::string> keys;
-  const std::string base = facts.target + "-" + facts.architecture;
-  if (facts.package_kind != PackageKind::none)
-    keys.push_back(base + "-" + package_kind_name(facts.package_kind));
-  keys.push_back(base);
-  return keys;
-}
-
-Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts,
-                                          std::function<void()> before_exit) {
+Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts facts) {
   if (settings.endpoints.empty()) return fail("no updater endpoint is configured");
   auto current = support::parse_version(facts.current_version);
   if (!current) return fail("invalid current version " + facts.current_version + ": " + current.error());
@@ -88,7 +79,7 @@ Result<UpdateService> make_update_service(UpdateSettings settings, AppFacts fact
   if (facts.executable_path.empty() || !exe.has_parent_path()) {
     return fail("the running program's own path could not be determined");
   }
-  return UpdateService(std::move(settings), std::move(facts), std::move(*current), std::move(before_exit));
+  return UpdateService(std::move(settings), std::move(facts.platform), std::move(*current));
 }
 
 Result<std::optional<AvailableUpdate>> UpdateService::check_for_update() const {
@@ -96,7 +87,7 @@ Result<std::optional<AvailableUpdate>> UpdateService::check_for_update() const {
   std::optional<std::string> last_error;
   std::optional<UpdateManifest> manifest;
   for (const auto& endpoint : settings_.endpoints) {
-    auto address = request_address(endpoint, current_text, facts_);
+    auto address = request_address(endpoint, current_text, platform_);
     if (!address) return fail(address.error());
     auto response = http_get(*address, "application/json", settings_.headers, settings_.http);
     if (!response) {
@@ -117,51 +108,11 @@ Result<std::optional<AvailableUpdate>> UpdateService::check_for_update() const {
     break;
   }
   if (!manifest) return fail(last_error ? *last_error : std::string(kNoValidRelease));
-
-  bool offered = settings_.allow_downgrades ? manifest->version != current_
-                                            : support::is_newer_release(manifest->version, current_);
-  if (!offered) return std::optional<AvailableUpdate>();
-
-  const PlatformEntry* entry = nullptr;
-  if (!manifest->platforms) {
-    entry = &*manifest->everywhere;
-  } else {
-    auto keys = platform_key_candidates(facts_);
-    for (const auto& key : keys) {
-      auto found = manifest->platforms->find(key);
-      if (found != manifest->platforms->end()) {
-        entry = &found->second;
-        break;
-      }
-    }
-    if (!entry) {
-      std::string tried;
-      for (const auto& key : keys) tried += (tried.empty() ? "" : ", ") + key;
-      return fail("the update manifest has no release file for this platform (keys tried: " + tried + ")");
-    }
-  }
-
-  AvailableUpdate update;
-  update.version = manifest->version.to_string();
-  update.current_version = current_text;
-  update.target = facts_.target;
-  update.download_url = entry->url;
-  update.signature = entry->signature;
-  update.notes = manifest->notes;
-  update.pub_date = manifest->pub_date;
-  update.headers = settings_.headers;
-  update.http = settings_.http;
-  update.install_mode = settings_.install_mode;
-  update.installer_args = settings_.installer_args;
-  update.pubkey = settings_.pubkey;
-  update.product_name = facts_.product_name;
-  update.process_args = facts_.process_args;
-  update.before_exit = before_exit_;
-  return std::optional<AvailableUpdate>(std::move(update));
+  return choose_release(*manifest, current_, platform_, settings_.allow_downgrades);
 }
 
-Result<std::string> download_package(const AvailableUpdate& update) {
-  auto response = http_get(update.download_url, "application/octet-stream", update.headers, update.http);
+Result<std::string> download_package(const AvailableUpdate& update, const InstallSettings& settings) {
+  auto response = http_get(update.download_url, "application/octet-stream", settings.headers, settings.http);
   if (!response) return fail(response.error());
   if (!is_success(response->status)) {
     return fail("Download request failed with status: " + status_text(response->status));

@@ -1,7 +1,7 @@
 #pragma once
 // What the update component is configured with and what it knows about the running
-// program. Both are copied into each per-cycle service, so nothing here is shared between
-// threads.
+// program. Copied into each per-cycle service and into the install settings, so nothing
+// here is shared between threads.
 
 #include <functional>
 #include <string>
@@ -33,14 +33,20 @@ struct UpdateSettings {
   HttpOptions http;  // user agent, extra CA, time limits
 };
 
+// The platform as the update service names it: decides the request placeholders and which
+// file of a release this program takes.
+struct PlatformFacts {
+  std::string target;        // "windows", "linux", ...
+  std::string architecture;  // "x86_64", ...
+  PackageKind package_kind = PackageKind::none;
+};
+
 struct AppFacts {
   std::string current_version;  // semantic version text
   std::string product_name;
   std::vector<std::string> process_args;  // the program's path first
   std::string executable_path;            // the running program's own file
-  PackageKind package_kind = PackageKind::none;
-  std::string target;        // "windows", "linux", ...
-  std::string architecture;  // "x86_64", ...
+  PlatformFacts platform;
 };
 
 // The facts of this build: its operating system and processor as the update service names

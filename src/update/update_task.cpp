@@ -18,19 +18,20 @@ platform::MessageBoxOptions update_prompt(const AvailableUpdate& update) {
   return options;
 }
 
-UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service)
+UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service, InstallSettings install)
     : UpdateTask(
-          platform, std::move(make_service),
+          platform, std::move(make_service), std::move(install),
           [](std::chrono::seconds duration) {
             std::this_thread::sleep_for(duration);
             return true;
           },
           fetch_and_install) {}
 
-UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service, Sleeper sleeper,
-                       Installer installer)
+UpdateTask::UpdateTask(platform::Platform& platform, ServiceFactory make_service, InstallSettings install,
+                       Sleeper sleeper, Installer installer)
     : platform_(platform),
       make_service_(std::move(make_service)),
+      install_settings_(std::move(install)),
       sleep_(std::move(sleeper)),
       install_(std::move(installer)) {}
 
@@ -49,7 +50,7 @@ bool UpdateTask::run_cycle() {
   if (!update || !*update) return true;
   auto answer = ask(**update);
   if (!answer) return false;
-  if (*answer) (void)install_(platform_, **update);  // returns only with an error, dropped
+  if (*answer) (void)install_(platform_, install_settings_, **update);  // returns only with an error, dropped
   return true;
 }
 
@@ -77,12 +78,12 @@ std::optional<bool> UpdateTask::ask(const AvailableUpdate& update) {
   }
 }
 
-void start_update_task(platform::Platform& platform, ServiceFactory make_service,
+void start_update_task(platform::Platform& platform, ServiceFactory make_service, InstallSettings install,
                        std::function<void()> before_first_wait) {
-  std::thread([&platform, make_service = std::move(make_service),
+  std::thread([&platform, make_service = std::move(make_service), install = std::move(install),
                before_first_wait = std::move(before_first_wait)]() mutable {
     if (before_first_wait) before_first_wait();
-    UpdateTask task(platform, std::move(make_service));
+    UpdateTask task(platform, std::move(make_service), std::move(install));
     task.run();
   }).detach();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "support/result.h"
+#include "update/install_settings.h"
 #include "update/update_service.h"
 
 namespace zunri::update {
@@ -29,11 +30,14 @@ class UpdateTask {
   // program's task sleeps on the thread and goes on for ever.
   using Sleeper = std::function<bool(std::chrono::seconds duration)>;
   // Hands a release to its installer; returns only with an error.
-  using Installer = std::function<Status(platform::Platform&, const AvailableUpdate&)>;
+  using Installer =
+      std::function<Status(platform::Platform&, const InstallSettings&, const AvailableUpdate&)>;
 
-  UpdateTask(platform::Platform& platform, ServiceFactory make_service);
+  // `install` is what every install of this task works with (made once, by the facility).
+  UpdateTask(platform::Platform& platform, ServiceFactory make_service, InstallSettings install);
   // For tests: a sleeper that does not sleep and an installer that does not end the process.
-  UpdateTask(platform::Platform& platform, ServiceFactory make_service, Sleeper sleeper, Installer installer);
+  UpdateTask(platform::Platform& platform, ServiceFactory make_service, InstallSettings install,
+             Sleeper sleeper, Installer installer);
 
   // The task's body: the initial delay, then a cycle after every interval. Returns only
   // when the sleeper says stop or the UI thread is gone.
@@ -49,13 +53,14 @@ class UpdateTask {
 
   platform::Platform& platform_;
   ServiceFactory make_service_;
+  InstallSettings install_settings_;
   Sleeper sleep_;
   Installer install_;
 };
 
 // Starts the task on a new thread of its own, never joined. `before_first_wait` runs first on
 // that thread (the clean-up of earlier updates' staging folders: off the UI thread's start).
-void start_update_task(platform::Platform& platform, ServiceFactory make_service,
+void start_update_task(platform::Platform& platform, ServiceFactory make_service, InstallSettings install,
                        std::function<void()> before_first_wait = {});
 
 }  // namespace zunri::update

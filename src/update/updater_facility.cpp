@@ -30,10 +30,15 @@ Status UpdaterFacility::initialize(platform::Platform&) {
   return check_endpoints(configuration_.settings.endpoints);
 }
 
-Result<UpdateService> UpdaterFacility::make_service(platform::Platform& platform) const {
+Result<UpdateService> UpdaterFacility::make_service() const {
   return make_update_service(configuration_.settings,
-                             current_app_facts(configuration_.version, configuration_.product_name),
-                             [&platform] { platform.cleanup_before_exit(); });
+                             current_app_facts(configuration_.version, configuration_.product_name));
+}
+
+InstallSettings UpdaterFacility::install_settings(platform::Platform& platform) const {
+  return make_install_settings(configuration_.settings,
+                               current_app_facts(configuration_.version, configuration_.product_name),
+                               [&platform] { platform.cleanup_before_exit(); });
 }
 
 void UpdaterFacility::start_task(platform::Platform& platform) const {
@@ -42,7 +47,7 @@ void UpdaterFacility::start_task(platform::Platform& platform) const {
     return;
   }
   start_update_task(
-      platform, [this, &platform] { return make_service(platform); },
+      platform, [this] { return make_service(); }, install_settings(platform),
       [this, &platform] {
         // Earlier updates' staging folders (their installers have long ended) go now.
         if (auto temp = platform.temp_dir()) {

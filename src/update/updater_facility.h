@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/facility.h"
+#include "update/install_settings.h"
 #include "update/update_service.h"
 #include "update/update_settings.h"
 
@@ -38,9 +39,13 @@ class UpdaterFacility : public app::Facility {
   // system's package manager installed this copy: then it says so on standard error instead.
   void start_task(platform::Platform& platform) const;
 
-  // A fresh service for one cycle, with the application's before-exit clean-up as the
+  // A fresh service for one cycle.
+  Result<UpdateService> make_service() const;
+
+  // What every install works with, made once for the task: the configured transfer and
+  // installer settings, the process facts, and the application's before-exit clean-up as the
   // before-exit action.
-  Result<UpdateService> make_service(platform::Platform& platform) const;
+  InstallSettings install_settings(platform::Platform& platform) const;
 
   const UpdaterConfiguration& configuration() const { return configuration_; }
 

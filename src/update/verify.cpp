@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/semver.h"
-#include "update/manifest.h"
 #include "update/minisign.h"
 
 namespace zunri::update {
@@ -35,8 +34,8 @@ bool same_version(std::string_view signed_text, std::string_view announced) {
 
 }  // namespace
 
-Status verify_package(const AvailableUpdate& update, std::string_view bytes) {
-  auto key = decode_public_key(update.pubkey);
+Status verify_package(const AvailableUpdate& update, std::string_view pubkey, std::string_view bytes) {
+  auto key = decode_public_key(pubkey);
   if (!key) return fail(key.error());
   auto signature = decode_signature(update.signature);
   if (!signature) return fail(signature.error());
@@ -64,7 +63,7 @@ Status verify_package(const AvailableUpdate& update, std::string_view bytes) {
   }
 
   if (auto value = signed_version(signature->trusted_comment)) {
-    std::string_view version = strip_leading_v(*value);
+    std::string_view version = support::strip_leading_v(*value);
     if (!same_version(version, update.version)) {
       return fail(
           "The update was signed for version " + std::string(version) +

@@ -165,13 +165,14 @@ TEST(Win32Launch, AStagedInstallerGetsThePassiveUpdateCommandLine) {
 
   update::AvailableUpdate release;
   release.version = "0.2.0";
-  release.product_name = "Zunri";
-  release.install_mode = update::InstallMode::passive;
-  release.process_args = {
+  update::InstallSettings settings;
+  settings.product_name = "Zunri";
+  settings.install_mode = update::InstallMode::passive;
+  settings.process_args = {
       "C:\\Program Files\\Zunri\\zunri.exe", "C:\\My Files\\", "two words", "", "a/b", "say \"hi\"", "plain"};
   bool cleaned_up = false;
-  release.before_exit = [&] { cleaned_up = true; };
-  ASSERT_TRUE(update::stage_and_launch(*platform, release, installer).ok());
+  settings.before_exit = [&] { cleaned_up = true; };
+  ASSERT_TRUE(update::stage_and_launch(*platform, settings, release, installer).ok());
   EXPECT_TRUE(cleaned_up);
   ASSERT_TRUE(pump_until([&] { return !read_file(record).empty(); }));
 

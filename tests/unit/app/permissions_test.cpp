@@ -134,25 +134,31 @@ TEST(Permissions, FacilityAndUnknownCommandsAreRefusedEverywhere) {
   }
 }
 
-// Pattern answers are remembered per thread for recent caller URLs; the decisions must be
-// the ones the patterns give, across evictions and across permission data of other origins.
+// Pattern answers are remembered per thread for recent caller URLs; the decisions must stay
+// the patterns' answers, across evictions and across permission data of other origins.
 TEST(Permissions, RememberedAnswersAgreeWithThePatterns) {
   auto other = Permissions::resolve(compiled_app_inputs().permissions_json, "https://www.localhost:8443");
   ASSERT_TRUE(other.ok()) << other.error();
-  const char* const urls[] = {"https://localhost:8443",      "https://localhost:8443/web/",
-                              "https://www.localhost:8443",  "http://localhost:8443/web/",
-                              "https://localhost:8443/x?y#z", "https://localhost:9443",
-                              "https://www.localhost:8443/web/?buddy=desktop"};
+  struct Case {
+    const char* url;
+    bool allowed_for_service;  // the shipped data, for https://localhost:8443
+    bool allowed_for_www;      // the same data, for https://www.localhost:8443
+  };
+  const Case cases[] = {
+      {"https://localhost:8443", true, false},
+      {"https://localhost:8443/web/", true, false},
+      {"https://www.localhost:8443", false, true},
+      {"http://localhost:8443/web/", false, false},
+      {"https://localhost:8443/x?y#z", true, false},
+      {"https://localhost:9443", false, false},
+      {"https://www.localhost:8443/web/?buddy=desktop", false, true},
+  };
   for (int round = 0; round < 3; ++round) {
-    for (const char* url : urls) {
-      for (const Permissions* permissions : {&shipped_permissions(), static_cast<const Permissions*>(&*other)}) {
-        SCOPED_TRACE(std::string(url) + " round " + std::to_string(round));
-        const Caller caller{"main", "main", url, CallerKind::remote};
-        const auto& entries = permissions->grants().at("open_main");
-        bool expected = false;
-        for (const auto& entry : entries) expected |= entry.context_matches(caller);
-        EXPECT_EQ(permissions->check("open_main", caller).ok(), expected);
-      }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.url) + " round " + std::to_string(round));
+      const Caller caller{"main", "main", c.url, CallerKind::remote};
+      EXPECT_EQ(shipped_permissions().check("open_main", caller).ok(), c.allowed_for_service);
+      EXPECT_EQ(other->check("open_main", caller).ok(), c.allowed_for_www);
     }
   }
 }

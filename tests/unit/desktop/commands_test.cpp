@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
+#include "unit/printers.h"
 
 namespace zunri::desktop {
 namespace {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "unit/printers.h"
+
 namespace zunri::desktop {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/printers.h"
+
 namespace zunri::desktop {
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fake/fake_platform.h"
+#include "unit/printers.h"
 
 namespace zunri::desktop {
 namespace {

@@ -17,6 +17,7 @@
 #include "persist/temporary_files_os.h"
 #include "persist/window_state_file.h"
 #include "temp_folder.h"
+#include "unit/printers.h"
 
 namespace zunri::persist {
 namespace {

@@ -9,6 +9,7 @@
 #include "fake/fake_platform.h"
 #include "persist/window_state_file.h"
 #include "temp_folder.h"
+#include "unit/printers.h"
 
 namespace zunri::persist {
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "temp_folder.h"
+#include "unit/printers.h"
 
 namespace zunri::persist {
 namespace {

@@ -116,5 +116,25 @@ TEST(Semver, SameVersionIsNotNewer) {
   EXPECT_TRUE(is_newer_release(v("0.1.1+1"), v("0.1.1")));
 }
 
+TEST(Semver, StripLeadingVRemovesEveryLeadingVOnly) {
+  struct Case {
+    const char* text;
+    const char* stripped;
+  };
+  const Case cases[] = {
+      {"v0.2.0", "0.2.0"},
+      {"vvv1.2.3-rc.1+b.7", "1.2.3-rc.1+b.7"},
+      {"0.2.0", "0.2.0"},
+      {"v", ""},
+      {"", ""},
+      {"V1.0.0", "V1.0.0"},
+      {"1.0.0-v1", "1.0.0-v1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(strip_leading_v(c.text), c.stripped);
+  }
+}
+
 }  // namespace
 }  // namespace zunri::support

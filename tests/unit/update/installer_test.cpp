@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "fake/fake_platform.h"
+#include "unit/printers.h"
 #include "update/staging.h"
 #include "update_test_support.h"
 
@@ -51,10 +52,10 @@ class Install : public ::testing::Test {
     platform_.temp = temp_.path().string();
     update_.version = "0.2.0";
     update_.current_version = "0.1.1";
-    update_.product_name = "Zunri";
-    update_.install_mode = InstallMode::passive;
-    update_.process_args = {"/opt/zunri/zunri"};
-    update_.before_exit = [this] { platform_.log.push_back("before_exit"); };
+    settings_.product_name = "Zunri";
+    settings_.install_mode = InstallMode::passive;
+    settings_.process_args = {"/opt/zunri/zunri"};
+    settings_.before_exit = [this] { platform_.log.push_back("before_exit"); };
   }
 
   // The one staging folder made in the temporary folder.
@@ -68,11 +69,12 @@ class Install : public ::testing::Test {
   ScratchDir temp_;
   ScratchDir work_;
   zunri::testing::FakePlatform platform_;
+  InstallSettings settings_;
   AvailableUpdate update_;
 };
 
 TEST_F(Install, SetupExecutableIsStagedAndStartedWithPassiveParameters) {
-  ASSERT_TRUE(stage_and_launch(platform_, update_, kExe).ok());
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, kExe).ok());
   fs::path folder = staging();
   std::string name = folder.filename().string();
   // "Zunri-0.2.0-updater-" and six letters or digits.
@@ -96,15 +98,15 @@ TEST_F(Install, SetupExecutableIsStagedAndStartedWithPassiveParameters) {
 }
 
 TEST_F(Install, ProgramArgumentsReachTheInstaller) {
-  update_.process_args = {"/opt/zunri/zunri", "--flag", "C:\\My Files\\"};
-  update_.installer_args = {"/NCRC"};
-  ASSERT_TRUE(stage_and_launch(platform_, update_, kExe).ok());
+  settings_.process_args = {"/opt/zunri/zunri", "--flag", "C:\\My Files\\"};
+  settings_.installer_args = {"/NCRC"};
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, kExe).ok());
   EXPECT_EQ(platform_.launched.at(0).second, R"(/P /UPDATE /R /ARGS --flag "C:\My Files\\" /NCRC)");
 }
 
 TEST_F(Install, WindowsInstallerGoesThroughMsiexec) {
   unset_environment("SYSTEMROOT");
-  ASSERT_TRUE(stage_and_launch(platform_, update_, kMsi).ok());
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, kMsi).ok());
   fs::path staged = staging() / "Zunri-0.2.0-installer.msi";
   EXPECT_EQ(read_file(staged), kMsi);
   ASSERT_EQ(platform_.launched.size(), 1u);
@@ -115,7 +117,7 @@ TEST_F(Install, WindowsInstallerGoesThroughMsiexec) {
 
 TEST_F(Install, UnknownFormatIsRefusedBeforeAnythingIsWritten) {
   for (const std::string& bytes : {std::string("<html>oops</html>"), std::string("PK\x01\x02", 4)}) {
-    auto status = stage_and_launch(platform_, update_, bytes);
+    auto status = stage_and_launch(platform_, settings_, update_, bytes);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "invalid updater binary format");
   }
@@ -125,7 +127,7 @@ TEST_F(Install, UnknownFormatIsRefusedBeforeAnythingIsWritten) {
 
 TEST_F(Install, FailedLaunchDeletesTheStagedFileAndKeepsTheFolder) {
   platform_.failing.push_back("launch");
-  auto status = stage_and_launch(platform_, update_, kExe);
+  auto status = stage_and_launch(platform_, settings_, update_, kExe);
   ASSERT_FALSE(status.ok());
   fs::path folder = staging();
   EXPECT_TRUE(fs::is_directory(folder));
@@ -137,13 +139,13 @@ TEST_F(Install, FailedLaunchDeletesTheStagedFileAndKeepsTheFolder) {
 TEST_F(Install, FailedLaunchKeepsExtractedArchive) {
   platform_.failing.push_back("launch");
   auto zip = make_zip(work_.path(), {{"setup.exe", kExe}, {"readme.txt", "hi"}});
-  ASSERT_FALSE(stage_and_launch(platform_, update_, zip).ok());
+  ASSERT_FALSE(stage_and_launch(platform_, settings_, update_, zip).ok());
   EXPECT_THAT(tree(staging()), ElementsAre("readme.txt", "setup.exe"));
 }
 
 TEST_F(Install, StagingNeverReusesAnExistingPath) {
   // The fake's random source is fixed, so the name is known: put a link there first.
-  ASSERT_TRUE(stage_and_launch(platform_, update_, kExe).ok());
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, kExe).ok());
   fs::path first = staging();
   fs::remove_all(first);
   ScratchDir elsewhere;
@@ -155,19 +157,12 @@ TEST_F(Install, StagingNeverReusesAnExistingPath) {
   fs::create_directory_symlink(elsewhere.path(), first);
   const std::string already_exists = "File exists";
 #endif
-  auto status = stage_and_launch(platform_, update_, kExe);
+  auto status = stage_and_launch(platform_, settings_, update_, kExe);
   ASSERT_FALSE(status.ok());
   EXPECT_THAT(status.error(), HasSubstr(already_exists));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_TRUE(fs::is_empty(first));
 }
-
-struct ZipCase {
-  const char* name;
-  std::vector<ZipEntry> entries;
-  std::string expected_program;  // relative to the staging folder; empty: refused
-  std::string expected_error;    // part of the error when refused
-};
 
 class InstallZip : public Install, public ::testing::WithParamInterface<ZipCase> {};
 
@@ -175,7 +170,7 @@ TEST_P(InstallZip, PicksTheTopLevelInstallerOrRefuses) {
   unset_environment("SYSTEMROOT");
   const ZipCase& c = GetParam();
   auto zip = make_zip(work_.path(), c.entries);
-  auto status = stage_and_launch(platform_, update_, zip);
+  auto status = stage_and_launch(platform_, settings_, update_, zip);
   if (c.expected_program.empty()) {
     ASSERT_FALSE(status.ok());
     EXPECT_THAT(status.error(), HasSubstr(c.expected_error));
@@ -233,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Install, ZipWithExeAndMsiTakesTheFirstInTheFolderListing) {
   unset_environment("SYSTEMROOT");
   auto zip = make_zip(work_.path(), {{"a.msi", kMsi}, {"b.exe", kExe}, {"c.txt", "x"}});
-  ASSERT_TRUE(stage_and_launch(platform_, update_, zip).ok());
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, zip).ok());
   fs::path folder = staging();
   // Whatever order the file system lists them in, the first installer listed is taken.
   std::string first;
@@ -256,7 +251,7 @@ TEST_F(Install, ZipWithExeAndMsiTakesTheFirstInTheFolderListing) {
 
 TEST_F(Install, ZipSlipWritesNothingAnywhere) {
   auto zip = make_zip(work_.path(), {{"ok.exe", kExe}, {"../escaped.txt", "x"}});
-  ASSERT_FALSE(stage_and_launch(platform_, update_, zip).ok());
+  ASSERT_FALSE(stage_and_launch(platform_, settings_, update_, zip).ok());
   EXPECT_TRUE(fs::is_empty(staging()));
   EXPECT_FALSE(fs::exists(temp_.path() / "escaped.txt"));
 }
@@ -264,7 +259,7 @@ TEST_F(Install, ZipSlipWritesNothingAnywhere) {
 TEST_F(Install, ZipKeepsFoldersAndExecutableBits) {
   ZipEntry tool{"tools/helper.sh", "#!/bin/sh\n", false, false, true};
   auto zip = make_zip(work_.path(), {{"tools/", "", true}, tool, {"setup.exe", kExe}});
-  ASSERT_TRUE(stage_and_launch(platform_, update_, zip).ok());
+  ASSERT_TRUE(stage_and_launch(platform_, settings_, update_, zip).ok());
   fs::path folder = staging();
   EXPECT_THAT(tree(folder), ElementsAre("setup.exe", "tools", "tools/helper.sh"));
 #ifndef _WIN32
@@ -281,7 +276,7 @@ TEST_F(Install, ZipNamesWindowsWouldChangeAreRefused) {
        {"a/.. /evil.exe", "setup.exe:stream", "dir/CON", "nul.txt", "trailing.", "a/b?.exe"}) {
     SCOPED_TRACE(name);
     auto zip = make_zip(work_.path(), {{"setup.exe", kExe}, {name, "x"}});
-    auto status = stage_and_launch(platform_, update_, zip);
+    auto status = stage_and_launch(platform_, settings_, update_, zip);
     EXPECT_FALSE(status.ok());
     EXPECT_TRUE(platform_.launched.empty());
     for (const auto& entry : fs::directory_iterator(temp_.path())) EXPECT_TRUE(fs::is_empty(entry.path()));
@@ -292,18 +287,18 @@ TEST_F(Install, ZipNamesWindowsWouldChangeAreRefused) {
 TEST_F(Install, DamagedArchiveGivesTheReadersError) {
   auto zip = make_zip(work_.path(), {{"setup.exe", kExe + std::string(4000, 'x')}});
   std::string damaged = zip.substr(0, zip.size() / 2);
-  auto status = stage_and_launch(platform_, update_, damaged);
+  auto status = stage_and_launch(platform_, settings_, update_, damaged);
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(platform_.launched.empty());
   std::string corrupted = zip;
   corrupted[30 + 9 + 5] ^= 0x55;  // inside the compressed data of the one entry
-  EXPECT_FALSE(stage_and_launch(platform_, update_, corrupted).ok());
+  EXPECT_FALSE(stage_and_launch(platform_, settings_, update_, corrupted).ok());
 }
 
 TEST_F(Install, SuccessEndsTheProcessWithCodeZero) {
   EXPECT_EXIT(
       {
-        (void)install_package(platform_, update_, kExe);
+        (void)install_package(platform_, settings_, update_, kExe);
         std::_Exit(3);  // not reached when the process ends as it should
       },
       ::testing::ExitedWithCode(0), "");
@@ -311,7 +306,7 @@ TEST_F(Install, SuccessEndsTheProcessWithCodeZero) {
 
 TEST_F(Install, FailureReturnsAndTheProcessLives) {
   platform_.failing.push_back("launch");
-  auto status = install_package(platform_, update_, kExe);
+  auto status = install_package(platform_, settings_, update_, kExe);
   EXPECT_FALSE(status.ok());
 }
 

@@ -90,7 +90,7 @@ TEST(Manifest, LeadingVsAreRemovedAndPlatformsWinOverTopLevel) {
 }
 
 TEST(RequestAddress, PlaceholdersAreReplacedInOrder) {
-  AppFacts facts;
+  PlatformFacts facts;
   facts.target = "windows";
   facts.architecture = "x86_64";
   facts.package_kind = PackageKind::nsis;
@@ -111,7 +111,7 @@ TEST(RequestAddress, PlaceholdersAreReplacedInOrder) {
 }
 
 TEST(RequestAddress, AnAddressThatNoLongerParsesFails) {
-  AppFacts facts;
+  PlatformFacts facts;
   facts.target = "host:notaport";
   facts.architecture = "x86_64";
   EXPECT_FALSE(request_address("https://{{target}}/", "0.1.1", facts).ok());
@@ -121,20 +121,6 @@ TEST(EncodeVersion, EncodesControlsPlusAndHighBytes) {
   EXPECT_EQ(encode_version("1.0.0+build"), "1.0.0%2Bbuild");
   EXPECT_EQ(encode_version("1.0.0-rc.1"), "1.0.0-rc.1");
   EXPECT_EQ(encode_version(std::string("a\x01\x7f\xc3\xa9 b")), "a%01%7F%C3%A9 b");
-}
-
-TEST(PlatformKeys, PackagedBuildTriesKindFirst) {
-  AppFacts facts;
-  facts.target = "windows";
-  facts.architecture = "x86_64";
-  facts.package_kind = PackageKind::nsis;
-  EXPECT_EQ(platform_key_candidates(facts),
-            (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-  facts.package_kind = PackageKind::msi;
-  EXPECT_EQ(platform_key_candidates(facts),
-            (std::vector<std::string>{"windows-x86_64-msi", "windows-x86_64"}));
-  facts.package_kind = PackageKind::none;
-  EXPECT_EQ(platform_key_candidates(facts), (std::vector<std::string>{"windows-x86_64"}));
 }
 
 }  // namespace

@@ -36,16 +36,17 @@ class UpdateServiceTest : public ::testing::Test {
     f.product_name = "Zunri";
     f.process_args = {"/opt/zunri/zunri"};
     f.executable_path = "/opt/zunri/zunri";
-    f.package_kind = kind;
-    f.target = "windows";
-    f.architecture = "x86_64";
+    f.platform = PlatformFacts{"windows", "x86_64", kind};
     return f;
   }
   static Result<std::optional<AvailableUpdate>> check(std::vector<std::string> endpoints,
                                                       AppFacts f = facts()) {
-    auto service = make_update_service(settings(std::move(endpoints)), std::move(f), [] {});
+    auto service = make_update_service(settings(std::move(endpoints)), std::move(f));
     if (!service) return fail("service: " + service.error());
     return service->check_for_update();
+  }
+  static InstallSettings install(const UpdateSettings& s) {
+    return make_install_settings(s, facts(), [] {});
   }
   static std::string manifest(const std::string& version, const std::string& platforms) {
     return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T10:00:00Z","platforms":)" +
@@ -63,16 +64,18 @@ class UpdateServiceTest : public ::testing::Test {
 HttpsServer* UpdateServiceTest::server_ = nullptr;
 
 TEST_F(UpdateServiceTest, MakeServiceNeedsAnEndpointAVersionAndTheProgramPath) {
-  EXPECT_FALSE(make_update_service(settings({}), facts(), [] {}).ok());
+  EXPECT_FALSE(make_update_service(settings({}), facts()).ok());
   AppFacts no_path = facts();
   no_path.executable_path = "";
-  EXPECT_FALSE(make_update_service(settings({"https://h/x"}), no_path, [] {}).ok());
+  EXPECT_FALSE(make_update_service(settings({"https://h/x"}), no_path).ok());
   AppFacts bad_version = facts();
   bad_version.current_version = "0.1";
-  EXPECT_FALSE(make_update_service(settings({"https://h/x"}), bad_version, [] {}).ok());
-  EXPECT_TRUE(make_update_service(settings({"https://h/x"}), facts(), [] {}).ok());
+  EXPECT_FALSE(make_update_service(settings({"https://h/x"}), bad_version).ok());
+  EXPECT_TRUE(make_update_service(settings({"https://h/x"}), facts()).ok());
 }
 
+// The loop hands the accepted manifest to the release choice; its version and platform
+// tables are in release_choice_test.cpp.
 TEST_F(UpdateServiceTest, NewerReleaseIsOfferedWithThePlatformEntry) {
   server_->set_routes(
       {{"/latest.json",
@@ -88,70 +91,13 @@ TEST_F(UpdateServiceTest, NewerReleaseIsOfferedWithThePlatformEntry) {
   EXPECT_EQ(update.signature, "c2ln");
   EXPECT_EQ(update.notes, "n");
   EXPECT_EQ(update.pub_date, "2024-05-01T10:00:00Z");
-  EXPECT_EQ(update.product_name, "Zunri");
 }
 
-TEST_F(UpdateServiceTest, PackageKindEntryWinsOverThePlainOne) {
-  server_->set_routes({{"/latest.json",
-                        {200, manifest("0.2.0", R"({"windows-x86_64":)" + entry("https://dl/plain.zip", "a") +
-                                                    R"(,"windows-x86_64-nsis":)" +
-                                                    entry("https://dl/nsis.zip", "b") + "}")}}});
-  auto result = check({server_->url("/latest.json")});
-  ASSERT_TRUE(result.ok() && *result);
-  EXPECT_EQ((*result)->download_url, "https://dl/nsis.zip");
-  // An unpackaged build asks only for the plain key.
-  result = check({server_->url("/latest.json")}, facts(PackageKind::none));
-  ASSERT_TRUE(result.ok() && *result);
-  EXPECT_EQ((*result)->download_url, "https://dl/plain.zip");
-}
-
-TEST_F(UpdateServiceTest, NoMatchingPlatformNamesTheKeysTried) {
+TEST_F(UpdateServiceTest, ReleaseChoiceErrorEndsTheCheck) {
   server_->set_routes({{"/latest.json", {200, manifest("0.2.0", "{}")}}});
   auto result = check({server_->url("/latest.json")});
   ASSERT_FALSE(result.ok());
   EXPECT_THAT(result.error(), HasSubstr("windows-x86_64-nsis"));
-  EXPECT_THAT(result.error(), HasSubstr("windows-x86_64"));
-}
-
-TEST_F(UpdateServiceTest, TopLevelUrlAndSignatureServeEveryPlatform) {
-  server_->set_routes(
-      {{"/latest.json", {200, R"({"version":"0.2.0","url":"https://dl/all.zip","signature":"s"})"}}});
-  auto result = check({server_->url("/latest.json")});
-  ASSERT_TRUE(result.ok() && *result);
-  EXPECT_EQ((*result)->download_url, "https://dl/all.zip");
-}
-
-TEST_F(UpdateServiceTest, VersionDecision) {
-  struct Case {
-    const char* version;
-    bool offered;
-  };
-  const Case cases[] = {
-      {"0.2.0", true},         {"0.1.1", false},  {"v0.1.1", false},     {"0.1.0", false},
-      {"0.1.1-beta.1", false}, {"0.1.1+1", true}, {"0.1.2-alpha", true}, {"1.0.0", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.version);
-    server_->set_routes(
-        {{"/latest.json",
-          {200, manifest(c.version, R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
-    auto result = check({server_->url("/latest.json")});
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result->has_value(), c.offered);
-  }
-}
-
-TEST_F(UpdateServiceTest, BuildMetadataOrdersReleasesOfTheSameVersion) {
-  server_->set_routes(
-      {{"/latest.json",
-        {200, manifest("1.2.0+2", R"({"windows-x86_64":)" + entry("https://d/f", "s") + "}")}}});
-  auto offered = check({server_->url("/latest.json")}, facts(PackageKind::nsis, "1.2.0+1"));
-  ASSERT_TRUE(offered.ok());
-  EXPECT_TRUE(offered->has_value());
-  EXPECT_EQ((*offered)->version, "1.2.0+2");
-  auto not_offered = check({server_->url("/latest.json")}, facts(PackageKind::nsis, "1.2.0+3"));
-  ASSERT_TRUE(not_offered.ok());
-  EXPECT_FALSE(not_offered->has_value());
 }
 
 TEST_F(UpdateServiceTest, StatusAndBodyRules) {
@@ -203,7 +149,7 @@ TEST_F(UpdateServiceTest, UntrustedCertificateIsATransportError) {
   server_->set_routes({{"/latest.json", {200, manifest("0.2.0", "{}")}}});
   UpdateSettings s = settings({server_->url("/latest.json")});
   s.http.extra_ca_file.clear();  // the test CA is not trusted now
-  auto service = make_update_service(s, facts(), [] {});
+  auto service = make_update_service(s, facts());
   ASSERT_TRUE(service.ok());
   auto result = service->check_for_update();
   ASSERT_FALSE(result.ok());
@@ -277,7 +223,7 @@ TEST_F(UpdateServiceTest, RequestsCarryUserAgentAndAccept) {
   size_t before = server_->requests().size();
   auto result = check({server_->url("/latest.json")});
   ASSERT_TRUE(result.ok() && *result);
-  auto bytes = download_package(**result);
+  auto bytes = download_package(**result, install(settings({})));
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   EXPECT_EQ(*bytes, "PK\x03\x04 bytes");
   auto seen = server_->requests();
@@ -294,7 +240,7 @@ TEST_F(UpdateServiceTest, ExtraAcceptHeaderReplacesTheDefault) {
   server_->set_routes({{"/latest.json", {204, ""}}});
   UpdateSettings s = settings({server_->url("/latest.json")});
   s.headers = {{"accept", "application/vnd.custom+json"}, {"X-Extra", "1"}};
-  auto service = make_update_service(s, facts(), [] {});
+  auto service = make_update_service(s, facts());
   ASSERT_TRUE(service.ok());
   ASSERT_TRUE(service->check_for_update().ok());
   auto last = server_->requests().back();
@@ -304,7 +250,7 @@ TEST_F(UpdateServiceTest, ExtraAcceptHeaderReplacesTheDefault) {
 
 TEST_F(UpdateServiceTest, DownloadStatusAndTransportFailures) {
   AvailableUpdate update;
-  update.http = settings({}).http;
+  const InstallSettings settings_for_download = install(settings({}));
   struct Case {
     const char* name;
     Route route;
@@ -324,7 +270,7 @@ TEST_F(UpdateServiceTest, DownloadStatusAndTransportFailures) {
     SCOPED_TRACE(c.name);
     server_->set_routes({{"/file", c.route}});
     update.download_url = server_->url("/file");
-    auto bytes = download_package(update);
+    auto bytes = download_package(update, settings_for_download);
     if (c.error.empty()) {
       ASSERT_TRUE(bytes.ok()) << bytes.error();
       EXPECT_EQ(*bytes, c.route.body);
@@ -339,9 +285,8 @@ TEST_F(UpdateServiceTest, RedirectWithinHttpsIsFollowed) {
   server_->set_routes(
       {{"/old", {302, "", "", "normal", {{"Location", server_->url("/new")}}}}, {"/new", {200, "moved"}}});
   AvailableUpdate update;
-  update.http = settings({}).http;
   update.download_url = server_->url("/old");
-  auto bytes = download_package(update);
+  auto bytes = download_package(update, install(settings({})));
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   EXPECT_EQ(*bytes, "moved");
 }

@@ -103,24 +103,33 @@ class UpdateTaskTest : public ::testing::Test {
          {"/setup.exe", {200, "", (server_->dir() / "setup.exe").string()}}});
   }
 
+  static UpdateSettings update_settings() {
+    UpdateSettings settings;
+    settings.endpoints = {server_->url("/latest.json")};
+    settings.pubkey = key_->pubkey_text();
+    settings.http.extra_ca_file = server_->ca_file();
+    return settings;
+  }
+  static AppFacts app_facts() {
+    AppFacts facts;
+    facts.current_version = "0.1.1";
+    facts.product_name = "Zunri";
+    facts.process_args = {"/opt/zunri/zunri"};
+    facts.executable_path = "/opt/zunri/zunri";
+    facts.platform = PlatformFacts{"windows", "x86_64", PackageKind::none};
+    return facts;
+  }
+
   ServiceFactory factory() {
     return [this]() -> Result<UpdateService> {
       ++services_made_;
       if (fail_service_) return fail("no service");
-      UpdateSettings settings;
-      settings.endpoints = {server_->url("/latest.json")};
-      settings.pubkey = key_->pubkey_text();
-      settings.http.extra_ca_file = server_->ca_file();
-      AppFacts facts;
-      facts.current_version = "0.1.1";
-      facts.product_name = "Zunri";
-      facts.process_args = {"/opt/zunri/zunri"};
-      facts.executable_path = "/opt/zunri/zunri";
-      facts.package_kind = PackageKind::none;
-      facts.target = "windows";
-      facts.architecture = "x86_64";
-      return make_update_service(settings, facts, [this] { platform_.cleanup_before_exit(); });
+      return make_update_service(update_settings(), app_facts());
     };
+  }
+  // What the facility would hand the task: the application's clean-up as the before-exit action.
+  InstallSettings install() {
+    return make_install_settings(update_settings(), app_facts(), [this] { platform_.cleanup_before_exit(); });
   }
 
   std::vector<std::string> paths_requested(size_t since) {
@@ -158,7 +167,7 @@ TEST_F(UpdateTaskTest, LaterOrClosingDownloadsNothingAndAsksAgainNextCycle) {
     SCOPED_TRACE(answer ? "Later" : "closed");
     Clock clock(1);
     size_t before = server_->requests().size();
-    UpdateTask task(platform_, factory(), clock.sleeper(), fetch_and_install);
+    UpdateTask task(platform_, factory(), install(), clock.sleeper(), fetch_and_install);
     std::thread thread([&] { task.run(); });
     for (int cycle = 0; cycle < 2; ++cycle) {
       ASSERT_TRUE(platform_.run_next_posted());
@@ -192,7 +201,7 @@ TEST_F(UpdateTaskTest, NoUpdateOrFailuresShowNothingAndEveryCycleStartsAfresh) {
     fail_service_ = c.fail_service;
     services_made_ = 0;
     Clock clock(2);
-    UpdateTask task(platform_, factory(), clock.sleeper(), fetch_and_install);
+    UpdateTask task(platform_, factory(), install(), clock.sleeper(), fetch_and_install);
     task.run();  // returns when the clock stops it; nothing is posted
     EXPECT_THAT(clock.waits(), ElementsAre(20, 21600, 21600, 21600));
     EXPECT_EQ(services_made_, 3);
@@ -207,7 +216,7 @@ TEST_F(UpdateTaskTest, InstallNowWithABadSignatureWritesNothingAndKeepsRunning) 
   serve_release(200, base64(key_->sign(server_->dir() / "other.bin", "version:0.2.0", false)));
   Clock clock(0);
   size_t before = server_->requests().size();
-  UpdateTask task(platform_, factory(), clock.sleeper(), fetch_and_install);
+  UpdateTask task(platform_, factory(), install(), clock.sleeper(), fetch_and_install);
   std::thread thread([&] { task.run(); });
   ASSERT_TRUE(platform_.run_next_posted());
   platform_.message_boxes.back().second(0);  // "Install now"
@@ -221,7 +230,7 @@ TEST_F(UpdateTaskTest, InstallNowWithABadSignatureWritesNothingAndKeepsRunning) 
 
 TEST_F(UpdateTaskTest, BoxTornDownWithoutAnAnswerEndsTheTaskQuietly) {
   Clock clock(5);
-  UpdateTask task(platform_, factory(), clock.sleeper(), fetch_and_install);
+  UpdateTask task(platform_, factory(), install(), clock.sleeper(), fetch_and_install);
   std::thread thread([&] { task.run(); });
   ASSERT_TRUE(platform_.run_next_posted());
   platform_.message_boxes.clear();  // the answer callback is gone
@@ -233,7 +242,7 @@ TEST_F(UpdateTaskTest, InstallNowWithAGoodPackageStartsTheInstallerAndExitsZero)
   EXPECT_EXIT(
       {
         Clock clock(0);
-        UpdateTask task(platform_, factory(), clock.sleeper(), fetch_and_install);
+        UpdateTask task(platform_, factory(), install(), clock.sleeper(), fetch_and_install);
         std::thread thread([&] { task.run(); });
         thread.detach();
         if (platform_.run_next_posted()) platform_.message_boxes.back().second(0);

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "zip_case.h"
+
 #ifndef _WIN32
 extern char** environ;
 #endif
@@ -97,22 +99,6 @@ inline std::string base64(std::string_view bytes) {
   out.resize(out.size() - 1);  // the terminating NUL
   return out;
 }
-
-// A ZIP archive built in memory with libzip: entries in the order given.
-struct ZipEntry {
-  ZipEntry(std::string entry_name, std::string entry_content, bool is_directory = false,
-           bool is_symlink = false, bool is_executable = false)
-      : name(std::move(entry_name)),
-        content(std::move(entry_content)),
-        directory(is_directory),
-        symlink(is_symlink),
-        executable(is_executable) {}
-  std::string name;
-  std::string content;
-  bool directory = false;
-  bool symlink = false;  // a Unix symbolic link whose target is `content`
-  bool executable = false;
-};
 
 inline std::string make_zip(const fs::path& scratch, const std::vector<ZipEntry>& entries) {
   fs::path file = scratch / "archive.zip";

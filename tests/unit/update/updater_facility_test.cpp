@@ -41,10 +41,39 @@ TEST(UpdaterFacility, ServiceOfACycleNeedsAnEndpoint) {
   configuration.product_name = "Zunri";
   UpdaterFacility empty(configuration);
   zunri::testing::FakePlatform platform;
-  EXPECT_FALSE(empty.make_service(platform).ok());
+  EXPECT_FALSE(empty.make_service().ok());
   configuration.settings.endpoints = {"https://localhost:8443/desktop/latest.json"};
   UpdaterFacility configured(configuration);
-  EXPECT_TRUE(configured.make_service(platform).ok());
+  EXPECT_TRUE(configured.make_service().ok());
+}
+
+TEST(UpdaterFacility, InstallSettingsComeFromTheConfigurationAndTheProcess) {
+  UpdaterConfiguration configuration;
+  configuration.version = "0.1.1";
+  configuration.product_name = "Zunri";
+  configuration.settings.endpoints = {"https://localhost:8443/desktop/latest.json"};
+  configuration.settings.pubkey = "key text";
+  configuration.settings.install_mode = InstallMode::quiet;
+  configuration.settings.installer_args = {"/NCRC"};
+  configuration.settings.headers = {{"X-Extra", "1"}};
+  configuration.settings.http.extra_ca_file = "/tmp/ca.pem";
+  UpdaterFacility facility(configuration);
+  zunri::testing::FakePlatform platform;
+  InstallSettings install = facility.install_settings(platform);
+  EXPECT_EQ(install.product_name, "Zunri");
+  EXPECT_EQ(install.pubkey, "key text");
+  EXPECT_EQ(install.install_mode, InstallMode::quiet);
+  EXPECT_EQ(install.installer_args, std::vector<std::string>{"/NCRC"});
+  EXPECT_EQ(install.headers, (std::vector<std::pair<std::string, std::string>>{{"X-Extra", "1"}}));
+  EXPECT_EQ(install.http.extra_ca_file, "/tmp/ca.pem");
+  // The process's own arguments, its program path first.
+  ASSERT_FALSE(install.process_args.empty());
+  EXPECT_FALSE(install.process_args.front().empty());
+  // The before-exit action is the application's before-exit clean-up.
+  ASSERT_TRUE(install.before_exit);
+  EXPECT_TRUE(platform.log.empty());
+  install.before_exit();
+  EXPECT_EQ(platform.log, std::vector<std::string>{"cleanup_before_exit"});
 }
 
 }  // namespace

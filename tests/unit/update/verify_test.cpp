@@ -24,14 +24,16 @@ class Verify : public ::testing::Test {
     delete scratch_;
   }
 
-  static AvailableUpdate update_for(const std::string& signature_file, const MinisignKey& key,
-                                    std::string version) {
+  static AvailableUpdate update_for(const std::string& signature_file, std::string version) {
     AvailableUpdate update;
     update.version = std::move(version);
     update.current_version = "0.1.1";
     update.signature = base64(signature_file);
-    update.pubkey = key.pubkey_text();
     return update;
+  }
+  // Verified with the key this suite signs with.
+  static Status verify(const AvailableUpdate& update, std::string_view bytes) {
+    return verify_package(update, key_->pubkey_text(), bytes);
   }
   static std::string package() { return read_file(*scratch_ / "package.exe"); }
   static std::string sign(const std::string& comment, bool legacy, const MinisignKey* key = nullptr) {
@@ -69,13 +71,13 @@ TEST_F(Verify, BothFormsWithAndWithoutSignedVersion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.comment) + (c.legacy ? " legacy" : " prehashed"));
-    auto status = verify_package(update_for(sign(c.comment, c.legacy), *key_, c.announced), package());
+    auto status = verify(update_for(sign(c.comment, c.legacy), c.announced), package());
     EXPECT_EQ(status.ok(), c.accepted) << (status.ok() ? "" : status.error());
   }
 }
 
 TEST_F(Verify, SignedVersionMismatchNamesBothVersions) {
-  auto status = verify_package(update_for(sign("version:v0.2.1", false), *key_, "0.2.0"), package());
+  auto status = verify(update_for(sign("version:v0.2.1", false), "0.2.0"), package());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(
       status.error(),
@@ -94,7 +96,7 @@ TEST_F(Verify, PrehashedAndLegacySignaturesDiffer) {
 }
 
 TEST_F(Verify, AnotherKeyIsRefusedByKeyId) {
-  auto status = verify_package(update_for(sign("c", false, other_key_), *key_, "0.2.0"), package());
+  auto status = verify(update_for(sign("c", false, other_key_), "0.2.0"), package());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "The signature was created with a different key than the one provided");
 }
@@ -103,15 +105,14 @@ TEST_F(Verify, TamperedFileFails) {
   for (bool legacy : {false, true}) {
     std::string tampered = package();
     tampered[5] ^= 1;
-    auto status = verify_package(update_for(sign("c", legacy), *key_, "0.2.0"), tampered);
+    auto status = verify(update_for(sign("c", legacy), "0.2.0"), tampered);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "The signature verification failed");
   }
 }
 
 TEST_F(Verify, HtmlPageInsteadOfThePackageFails) {
-  auto status =
-      verify_package(update_for(sign("c", false), *key_, "0.2.0"), "<html><body>Not found</body></html>");
+  auto status = verify(update_for(sign("c", false), "0.2.0"), "<html><body>Not found</body></html>");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "The signature verification failed");
 }
@@ -121,7 +122,7 @@ TEST_F(Verify, TamperedTrustedCommentFailsTheGlobalSignature) {
   size_t at = file.find("version:0.2.0");
   ASSERT_NE(at, std::string::npos);
   file.replace(at, 13, "version:0.2.1");
-  auto status = verify_package(update_for(file, *key_, "0.2.1"), package());
+  auto status = verify(update_for(file, "0.2.1"), package());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "The signature verification failed");
 }
@@ -170,9 +171,9 @@ TEST_F(Verify, MalformedSignatureTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AvailableUpdate update = update_for("", *key_, "0.2.0");
+    AvailableUpdate update = update_for("", "0.2.0");
     update.signature = c.signature;
-    auto status = verify_package(update, package());
+    auto status = verify(update, package());
     if (c.expected == "ok") {
       EXPECT_TRUE(status.ok()) << status.error();
       continue;
@@ -208,9 +209,8 @@ TEST_F(Verify, MalformedPublicKeys) {
   std::string signature = sign("c", false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AvailableUpdate update = update_for(signature, *key_, "0.2.0");
-    update.pubkey = c.pubkey;
-    auto status = verify_package(update, package());
+    AvailableUpdate update = update_for(signature, "0.2.0");
+    auto status = verify_package(update, c.pubkey, package());
     if (c.expected == "ok") {
       EXPECT_TRUE(status.ok()) << status.error();
       continue;
