@@ -115,7 +115,8 @@ void PageRecovery::schedule_load(const std::string& label, const std::string& ur
 
 void install_page_recovery(platform::Platform& platform, std::map<std::string, std::string> pages,
                            std::shared_ptr<Hitbox> hitbox) {
-  UnreachablePages unreachable{std::string(embedded::kUnreachableHtml), std::string(embedded::kBuddyUnreachableHtml)};
+  UnreachablePages unreachable{std::string(embedded::kUnreachableHtml),
+                               std::string(embedded::kBuddyUnreachableHtml)};
   auto recovery =
       std::make_shared<PageRecovery>(platform, std::move(pages), std::move(unreachable), std::move(hitbox));
   platform.add_page_load_listener(

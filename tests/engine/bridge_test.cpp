@@ -316,7 +316,8 @@ TEST_F(Bridge, SharedPageCases) {
       std::optional<std::vector<desktop::Rect>> want_hitbox;
       if (test.contains("hitbox")) want_hitbox = rects(test["hitbox"]);
       if (test.value("hitbox_is_answer", false)) {
-        const json answered = answer.rfind("ok:", 0) == 0 ? json::parse(answer.substr(3), nullptr, false) : json();
+        const json answered =
+            answer.rfind("ok:", 0) == 0 ? json::parse(answer.substr(3), nullptr, false) : json();
         EXPECT_TRUE(answered.is_array()) << answer;
         if (answered.is_array()) {
           want_hitbox = rects(answered);

@@ -164,12 +164,9 @@ TEST(PageRecoveryRule, TheBuddyShowsNothingWhileItsServiceIsAwayAndOtherWindowsS
     UnreachableView view;
   };
   const Case cases[] = {
-      {"main", UnreachableView::Card},
-      {"buddy", UnreachableView::Nothing},
-      {"Buddy", UnreachableView::Card},
-      {"buddy ", UnreachableView::Card},
-      {"", UnreachableView::Card},
-      {"settings", UnreachableView::Card},
+      {"main", UnreachableView::Card},  {"buddy", UnreachableView::Nothing},
+      {"Buddy", UnreachableView::Card}, {"buddy ", UnreachableView::Card},
+      {"", UnreachableView::Card},      {"settings", UnreachableView::Card},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
