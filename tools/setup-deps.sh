@@ -45,5 +45,20 @@ if ((${#missing[@]})); then
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# npm, for the page API's test tool below: Debian's nodejs leaves it to a package of its own.
+if ! command -v npm >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
+fi
+
+# typescript for the page API's type tests, exactly as tests/sdk/package-lock.json has it;
+# installed again only when the lock file changed.
+sdk_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/sdk"
+if ! cmp -s "$sdk_tests/package-lock.json" "$sdk_tests/node_modules/.installed-lock.json"; then
+  (cd "$sdk_tests" && npm ci --no-audit --no-fund --loglevel=error &&
+     cp package-lock.json node_modules/.installed-lock.json)
+fi
+
 # The Windows build (mingw-w64, wine).
 "$(dirname "$0")/win/setup-deps.sh"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "desktop/buddy_window.h"
+#include "desktop/input_region.h"
 #include "desktop_pages.h"
 
 namespace zunri::desktop {
@@ -39,11 +41,17 @@ bool means_unreachable(const platform::PageLoadEvent& event) {
          event.failure == platform::LoadFailureKind::Certificate;
 }
 
+UnreachableView unreachable_view(std::string_view label) {
+  // A card over the user's desktop, in a window they cannot close, would be in their way.
+  return label == kBuddyLabel ? UnreachableView::Nothing : UnreachableView::Card;
+}
+
 PageRecovery::PageRecovery(platform::Platform& platform, std::map<std::string, std::string> pages,
-                           std::string unreachable_html, Clock now)
+                           UnreachablePages unreachable, std::shared_ptr<Hitbox> hitbox, Clock now)
     : platform_(platform),
       pages_(std::move(pages)),
-      unreachable_html_(std::move(unreachable_html)),
+      unreachable_(std::move(unreachable)),
+      hitbox_(std::move(hitbox)),
       now_(std::move(now)),
       alive_(std::make_shared<PageRecovery*>(this)) {}
 
@@ -73,7 +81,17 @@ void PageRecovery::on_page_load(const platform::PageLoadEvent& event) {
     case platform::PageLoadEventKind::Failed:
       if (!means_unreachable(event)) return;
       ++window.unreachable_in_a_row;
-      (void)platform_.show_error_page(event.label, unreachable_html_, event.url);
+      if (unreachable_view(event.label) == UnreachableView::Card) {
+        (void)platform_.show_error_page(event.label, unreachable_.card, event.url);
+      } else {
+        // The page that reported the rectangles is gone: nothing may catch clicks until the
+        // page is back and reports again. (Without a page of ours the engine shows its own.)
+        (void)platform_.show_error_page(event.label, unreachable_.nothing, event.url);
+        if (hitbox_) {
+          hitbox_->replace({});
+          refresh_buddy_input_region(platform_, *hitbox_);
+        }
+      }
       schedule_load(event.label, event.url, retry_unreachable_delay(window.unreachable_in_a_row));
       return;
   }
@@ -95,9 +113,12 @@ void PageRecovery::schedule_load(const std::string& label, const std::string& ur
   });
 }
 
-void install_page_recovery(platform::Platform& platform, std::map<std::string, std::string> pages) {
+void install_page_recovery(platform::Platform& platform, std::map<std::string, std::string> pages,
+                           std::shared_ptr<Hitbox> hitbox) {
+  UnreachablePages unreachable{std::string(embedded::kUnreachableHtml),
+                               std::string(embedded::kBuddyUnreachableHtml)};
   auto recovery =
-      std::make_shared<PageRecovery>(platform, std::move(pages), std::string(embedded::kUnreachableHtml));
+      std::make_shared<PageRecovery>(platform, std::move(pages), std::move(unreachable), std::move(hitbox));
   platform.add_page_load_listener(
       [recovery](const platform::PageLoadEvent& event) { recovery->on_page_load(event); });
 }

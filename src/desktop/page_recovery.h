@@ -2,7 +2,9 @@
 // Keeps the windows' pages up over a long run. A page whose web process ended (crashed or
 // killed) is loaded again; a page whose service could not be reached shows the shell's own
 // "can't reach Zunri" page in its place and is tried again by itself. Both wait a little longer
-// after each failure in a row, so a page that keeps failing costs next to nothing.
+// after each failure in a row, so a page that keeps failing costs next to nothing. The buddy
+// overlay floats over the user's desktop: while its page is away it shows nothing and lets
+// every click through.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/hitbox.h"
 #include "platform/platform.h"
 
 namespace zunri::desktop {
@@ -27,14 +30,28 @@ inline constexpr std::chrono::seconds kCrashesInARow{60};
 // navigation rule) and other failures are not.
 bool means_unreachable(const platform::PageLoadEvent& event);
 
+// What a window shows in place of a page whose service could not be reached.
+enum class UnreachableView {
+  Card,     // the "can't reach Zunri" page
+  Nothing,  // a page that paints nothing, and an empty hitbox: the whole window lets clicks through
+};
+UnreachableView unreachable_view(std::string_view label);
+
+// The shell's pages shown in place of an unreachable one.
+struct UnreachablePages {
+  std::string card;     // "can't reach Zunri"
+  std::string nothing;  // transparent, empty
+};
+
 class PageRecovery {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `pages` gives each window's own page address, loaded after a crash when the view showed
-  // no address of its own yet. [UI]
+  // no address of its own yet. `hitbox` is the buddy's list, emptied while its page is away. [UI]
   PageRecovery(platform::Platform& platform, std::map<std::string, std::string> pages,
-               std::string unreachable_html, Clock now = std::chrono::steady_clock::now);
+               UnreachablePages unreachable, std::shared_ptr<Hitbox> hitbox,
+               Clock now = std::chrono::steady_clock::now);
   PageRecovery(const PageRecovery&) = delete;
   PageRecovery& operator=(const PageRecovery&) = delete;
 
@@ -51,7 +68,8 @@ class PageRecovery {
 
   platform::Platform& platform_;
   std::map<std::string, std::string> pages_;
-  std::string unreachable_html_;
+  UnreachablePages unreachable_;
+  std::shared_ptr<Hitbox> hitbox_;
   Clock now_;
   std::map<std::string, Window> windows_;
   uint64_t next_load_ = 0;
@@ -59,7 +77,8 @@ class PageRecovery {
   std::shared_ptr<PageRecovery*> alive_;
 };
 
-// Watches every window's page loads for the rest of the run, with the shell's own error page.
-void install_page_recovery(platform::Platform& platform, std::map<std::string, std::string> pages);
+// Watches every window's page loads for the rest of the run, with the shell's own pages.
+void install_page_recovery(platform::Platform& platform, std::map<std::string, std::string> pages,
+                           std::shared_ptr<Hitbox> hitbox);
 
 }  // namespace zunri::desktop

@@ -41,7 +41,8 @@ Status set_up(app::Application& application) {
   // A page whose web process ended, or whose service could not be reached, comes back by itself.
   desktop::install_page_recovery(platform,
                                  {{std::string(desktop::kMainLabel), addresses->main_page.href()},
-                                  {std::string(desktop::kBuddyLabel), addresses->buddy_page.href()}});
+                                  {std::string(desktop::kBuddyLabel), addresses->buddy_page.href()}},
+                                 hitbox);
   desktop::SetupSteps steps;
   steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses); };
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };

@@ -29,11 +29,12 @@ import { X509Certificate, createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import https from 'node:https';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { dirname, extname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const checkout = join(here, '..', '..');
 const options = {
   host: null,
   chromium: '/usr/bin/chromium',
@@ -181,8 +182,16 @@ async function main() {
       server.listen(0, '127.0.0.1', () => resolve(server));
       cleanups.push(() => server.close());
     });
+    const fileTypes = { '.js': 'text/javascript; charset=utf-8', '.html': 'text/html; charset=utf-8' };
     const pages = await listen((request, response) => {
       const path = new URL(request.url, 'https://localhost').pathname;
+      const file = (table.files || {})[path];
+      if (file) {
+        response.writeHead(200, { 'Content-Type': fileTypes[extname(file)] || 'application/octet-stream',
+                                  'Cache-Control': 'no-store' });
+        response.end(readFileSync(join(checkout, file)));
+        return;
+      }
       const page = table.pages[path.endsWith('/') ? path + 'index.html' : path];
       response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
       response.end(page ? pageHtml(page) : 'not found');
@@ -298,9 +307,25 @@ async function main() {
 
     let passed = 0;
     let failed = 0;
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
     for (const group of table.groups) {
+      await native.ask({ op: 'clear' });
       await open(group.window, group.page);
       let groupCalls = 0;
+      if (group.load_calls) {
+        // What the page sent by itself while it loaded (a module may still be running after the load event).
+        await waitFor(async () => (await native.ask({ op: 'state' })).calls.length >= group.load_calls.length, 5000);
+        await sleep(100);
+        const sent = (await native.ask({ op: 'state' })).calls.map((c) => c.command);
+        groupCalls += sent.length;
+        if (same(sent, group.load_calls)) {
+          ++passed;
+          console.log(`PASS ${group.name}: the page's calls while it loads`);
+        } else {
+          ++failed;
+          console.log(`FAIL ${group.name}: the page's calls while it loads ${sent}, wanted ${group.load_calls}`);
+        }
+      }
       for (const [index, test] of group.cases.entries()) {
         const name = `${group.name} #${index + 1}`;
         const caseStart = Date.now();
@@ -324,11 +349,15 @@ async function main() {
         await waitFor(async () => (await native.ask({ op: 'state' })).calls.length >= wantCalls &&
                                   newWindows.length >= wantWindows, 5000);
         if (test.calls || test.new_windows) await sleep(100);
+        let wantHitbox = test.hitbox;
+        if (test.hitbox_is_answer) {
+          wantHitbox = typeof answer === 'string' && answer.startsWith('ok:') ? JSON.parse(answer.slice(3)) : null;
+          await waitFor(async () => same((await native.ask({ op: 'state' })).hitbox, wantHitbox), 5000);
+        }
         const after = await native.ask({ op: 'state' });
         groupCalls += after.calls.length;
 
         const problems = [];
-        const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
         if (test.answer !== undefined && answer !== test.answer) problems.push(`answer ${answer}\n    wanted ${test.answer}`);
         for (const part of test.answer_has || []) {
           if (typeof answer !== 'string' || !answer.includes(part)) problems.push(`the answer lacks "${part}": ${answer}`);
@@ -345,7 +374,7 @@ async function main() {
           const want = test.caller === 'origin' && !productIpc ? origin : origin + group.page;
           if (!last || last.caller !== want || last.local) problems.push(`caller ${last && last.caller}, wanted ${want}`);
         }
-        if (test.hitbox && !same(after.hitbox, test.hitbox)) problems.push(`hitbox ${JSON.stringify(after.hitbox)}, wanted ${JSON.stringify(test.hitbox)}`);
+        if (wantHitbox !== undefined && !same(after.hitbox, wantHitbox)) problems.push(`hitbox ${JSON.stringify(after.hitbox)}, wanted ${JSON.stringify(wantHitbox)}`);
         if (test.main_shown !== undefined && after.main_shown - before.main_shown !== test.main_shown) {
           problems.push(`main window shown ${after.main_shown - before.main_shown} times, wanted ${test.main_shown}`);
         }

@@ -401,8 +401,9 @@ class StandIn:
     the lock is kept while the server is down (start=False, stop_server()), so that no other
     folder's stand-in answers in its place."""
 
-    def __init__(self, logdir, port=None, standin_dir=None, lock_timeout=900, start=True):
+    def __init__(self, logdir, port=None, standin_dir=None, lock_timeout=900, start=True, args=()):
         self.dir = standin_dir or STANDIN_DIR
+        self.args = list(args)  # further server options, e.g. ["--buddy-page", "reference"]
         self.logdir = logdir
         self.port = origin_port(ORIGIN) if port is None else port
         self.lock_file = None
@@ -435,7 +436,7 @@ class StandIn:
         ready = os.path.join(self.logdir, f"{name}.port")
         self.process = Process(name, [PYTHON, os.path.join(SOURCE_DIR, "tools", "stand-in", "server.py"),
                                       "--dir", self.dir, "--port", str(self.port), "--test-control",
-                                      "--ready-file", ready], dict(os.environ), self.logdir)
+                                      "--ready-file", ready, *self.args], dict(os.environ), self.logdir)
         wait_until(lambda: os.path.exists(ready) or not self.process.running(), 20, "the stand-in to listen")
         if not self.process.running():
             raise AssertionError("the stand-in service did not start:\n" + self.process.output())
@@ -644,9 +645,10 @@ class Session:
             raise AssertionError("the watcher did not start:\n" + process.output())
         return process
 
-    def start_standin(self, port=None, start=True):
-        """The stand-in on its port; with start=False only the port's lock is taken (start() later)."""
-        self.standin = StandIn(self.dir, port=port, start=start)
+    def start_standin(self, port=None, start=True, args=()):
+        """The stand-in on its port; with start=False only the port's lock is taken (start() later).
+        `args`: further server options."""
+        self.standin = StandIn(self.dir, port=port, start=start, args=args)
         return self.standin
 
     def shell(self, extra_env=None):

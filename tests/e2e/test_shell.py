@@ -27,6 +27,7 @@ class ShellTestCase(harness.SessionTestCase):
 
     wm = False
     compositor = False
+    standin_args = ()  # further options of the stand-in service
 
     @classmethod
     def session_options(cls):
@@ -34,7 +35,7 @@ class ShellTestCase(harness.SessionTestCase):
 
     @classmethod
     def start_session(cls):
-        cls.standin = cls.session.start_standin()
+        cls.standin = cls.session.start_standin(args=cls.standin_args)
         cls.before_shell()
         cls.shell = cls.session.shell()
         cls.shell.install_url_recorder()

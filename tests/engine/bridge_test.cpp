@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "bridge/invoke_key.h"
 #include "bridge_page_scripts.h"
@@ -192,6 +194,20 @@ class Bridge : public ::testing::Test {
       write_file(www / path.substr(1),
                  page(content.at("head").get<std::string>(), content.at("body").get<std::string>()));
     }
+    // Files of the checkout as they stand; an HTML one also says when it has loaded.
+    const json files = world().cases.value("files", json::object());
+    for (const auto& [path, file] : files.items()) {
+      std::ifstream in(fs::path(ZUNRI_SOURCE_DIR) / file.get<std::string>(), std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(text.empty()) << file;
+      if (path.ends_with(".html")) {
+        const size_t head = text.find("</head>");
+        ASSERT_NE(head, std::string::npos) << file;
+        text.insert(head, std::string("<script>") + kReport +
+                              "window.addEventListener('load', () => report('ready'));</script>");
+      }
+      write_file(www / path.substr(1), text);
+    }
     write_file(www / "web" / "frames.html",
                page("<script>window.addEventListener('message', e => report(e.data));</script>",
                     "<iframe src=\"zt://localhost/frame.html\"></iframe>"));
@@ -262,7 +278,17 @@ TEST_F(Bridge, SharedPageCases) {
     const std::string label = group.at("window").get<std::string>();
     const std::string path = group.at("page").get<std::string>();
     SCOPED_TRACE(group.at("name").get<std::string>());
+    w.host.calls.clear();
     open(label, w.origin + path);
+    if (group.contains("load_calls")) {
+      // What the page sent by itself while it loaded (a module may still be running after the load event).
+      const auto want = group["load_calls"].get<std::vector<std::string>>();
+      spin_until([&] { return w.host.calls.size() >= want.size(); }, std::chrono::seconds(5));
+      spin_for(std::chrono::milliseconds(100));
+      std::vector<std::string> sent;
+      for (const auto& call : w.host.calls) sent.push_back(call.command);
+      EXPECT_EQ(sent, want) << "the page's calls while it loads";
+    }
     int index = 0;
     for (const auto& test : group.at("cases")) {
       SCOPED_TRACE("#" + std::to_string(++index));
@@ -281,6 +307,23 @@ TEST_F(Bridge, SharedPageCases) {
       spin_until([&] { return w.host.calls.size() >= want_calls && w.new_windows.size() >= want_windows; },
                  std::chrono::seconds(5));
       if (test.contains("calls") || test.contains("new_windows")) spin_for(std::chrono::milliseconds(100));
+      const auto rects = [](const json& list) {
+        std::vector<desktop::Rect> out;
+        for (const auto& r : list)
+          out.push_back({r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
+        return out;
+      };
+      std::optional<std::vector<desktop::Rect>> want_hitbox;
+      if (test.contains("hitbox")) want_hitbox = rects(test["hitbox"]);
+      if (test.value("hitbox_is_answer", false)) {
+        const json answered =
+            answer.rfind("ok:", 0) == 0 ? json::parse(answer.substr(3), nullptr, false) : json();
+        EXPECT_TRUE(answered.is_array()) << answer;
+        if (answered.is_array()) {
+          want_hitbox = rects(answered);
+          spin_until([&] { return w.host.hitbox->snapshot() == *want_hitbox; }, std::chrono::seconds(5));
+        }
+      }
 
       if (test.contains("answer")) {
         EXPECT_EQ(answer, test["answer"].get<std::string>());
@@ -301,11 +344,8 @@ TEST_F(Bridge, SharedPageCases) {
         EXPECT_EQ(w.host.calls.back().caller, test["caller"] == "origin" ? w.origin : w.origin + path);
         EXPECT_FALSE(w.host.calls.back().local);
       }
-      if (test.contains("hitbox")) {
-        std::vector<desktop::Rect> want;
-        for (const auto& r : test["hitbox"])
-          want.push_back({r[0].get<double>(), r[1].get<double>(), r[2].get<double>(), r[3].get<double>()});
-        EXPECT_EQ(w.host.hitbox->snapshot(), want);
+      if (want_hitbox) {
+        EXPECT_EQ(w.host.hitbox->snapshot(), *want_hitbox);
       }
       if (test.contains("main_shown")) {
         EXPECT_EQ(w.host.main_shown - shown, test["main_shown"].get<int>());

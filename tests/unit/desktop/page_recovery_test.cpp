@@ -30,9 +30,13 @@ PageLoadEvent unreachable(std::string label, std::string url) {
   return event(PageLoadEventKind::Failed, std::move(label), std::move(url), LoadFailureKind::Network);
 }
 
+constexpr const char* kCard = "<p>can't reach</p>";
+constexpr const char* kNothing = "<p></p>";
+
 struct Fixture {
   testing::FakePlatform platform;
   std::chrono::steady_clock::time_point now{seconds(1000)};
+  std::shared_ptr<Hitbox> hitbox = std::make_shared<Hitbox>();
   std::unique_ptr<PageRecovery> recovery;
 
   Fixture() {
@@ -40,7 +44,7 @@ struct Fixture {
     platform.windows["buddy"].visible = false;
     recovery = std::make_unique<PageRecovery>(
         platform, std::map<std::string, std::string>{{"main", kMainPage}, {"buddy", kBuddyPage}},
-        "<p>can't reach</p>", [this] { return now; });
+        UnreachablePages{kCard, kNothing}, hitbox, [this] { return now; });
   }
   void emit(const PageLoadEvent& e) { recovery->on_page_load(e); }
   std::vector<milliseconds> delays() const {
@@ -133,7 +137,7 @@ TEST(PageRecovery, AnUnreachableServiceShowsTheShellsPageAndIsTriedAgainWithGrow
   Fixture f;
   f.emit(unreachable("main", kMainPage));
   EXPECT_EQ(f.platform.log, std::vector<std::string>{"show_error_page main " + std::string(kMainPage)});
-  EXPECT_EQ(f.platform.error_pages, std::vector<std::string>{"<p>can't reach</p>"});
+  EXPECT_EQ(f.platform.error_pages, std::vector<std::string>{kCard});
   EXPECT_EQ(f.delays(), std::vector<milliseconds>{milliseconds(1000)});
   f.platform.run_delayed();
   EXPECT_EQ(f.platform.log.back(), "load_url main " + std::string(kMainPage));
@@ -152,6 +156,59 @@ TEST(PageRecovery, AnUnreachableServiceShowsTheShellsPageAndIsTriedAgainWithGrow
   f.emit(event(PageLoadEventKind::Committed, "main", kMainPage));
   f.emit(unreachable("main", kMainPage));
   EXPECT_EQ(f.delays().back(), milliseconds(1000));
+}
+
+TEST(PageRecoveryRule, TheBuddyShowsNothingWhileItsServiceIsAwayAndOtherWindowsShowTheCard) {
+  struct Case {
+    const char* label;
+    UnreachableView view;
+  };
+  const Case cases[] = {
+      {"main", UnreachableView::Card},  {"buddy", UnreachableView::Nothing},
+      {"Buddy", UnreachableView::Card}, {"buddy ", UnreachableView::Card},
+      {"", UnreachableView::Card},      {"settings", UnreachableView::Card},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(unreachable_view(c.label), c.view);
+  }
+}
+
+TEST(PageRecovery, AnUnreachableBuddyPageGivesWayToNothingAndLetsEveryClickThrough) {
+  // The page's rectangles were in force; each window's view of the failure in turn.
+  struct Case {
+    const char* label;
+    const char* page;
+    const char* shown;
+    bool clicks_through;
+  };
+  const Case cases[] = {
+      {"main", kMainPage, kCard, false},
+      {"buddy", kBuddyPage, kNothing, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    f.platform.click_through = platform::ClickThroughMode::InputRegion;
+    f.platform.windows["buddy"].visible = true;
+    const std::vector<Rect> avatar{{320, 240, 160, 160}};
+    f.hitbox->replace(avatar);
+    f.emit(unreachable(c.label, c.page));
+    EXPECT_EQ(f.platform.error_pages, std::vector<std::string>{c.shown});
+    EXPECT_EQ(f.platform.log.front(), "show_error_page " + std::string(c.label) + " " + c.page);
+    if (c.clicks_through) {
+      EXPECT_TRUE(f.hitbox->snapshot().empty());
+      ASSERT_TRUE(f.platform.windows["buddy"].input_region.has_value());
+      EXPECT_TRUE(f.platform.windows["buddy"].input_region->empty());
+    } else {
+      EXPECT_EQ(f.hitbox->snapshot(), avatar);
+      EXPECT_FALSE(f.platform.windows["buddy"].input_region.has_value());
+    }
+    // Tried again all the same, and a page that arrives reports its own rectangles.
+    EXPECT_EQ(f.delays(), std::vector<milliseconds>{milliseconds(1000)});
+    f.platform.run_delayed();
+    EXPECT_EQ(f.platform.log.back(), "load_url " + std::string(c.label) + " " + c.page);
+  }
 }
 
 TEST(PageRecovery, APageThatArrivedCancelsTheScheduledLoad) {
@@ -192,13 +249,23 @@ TEST(PageRecovery, NothingIsLoadedOnceTheRecoveryIsGone) {
 TEST(PageRecovery, TheInstalledRecoveryShowsTheCantReachZunriPage) {
   testing::FakePlatform platform;
   platform.windows["main"].visible = true;
-  install_page_recovery(platform, {{"main", kMainPage}});
+  platform.windows["buddy"].visible = true;
+  auto hitbox = std::make_shared<Hitbox>();
+  hitbox->replace({{1, 2, 3, 4}});
+  install_page_recovery(platform, {{"main", kMainPage}, {"buddy", kBuddyPage}}, hitbox);
   ASSERT_EQ(platform.page_load_listeners.size(), 1u);
   platform.emit_page_load(unreachable("main", kMainPage));
   ASSERT_EQ(platform.error_pages.size(), 1u);
   EXPECT_NE(platform.error_pages[0].find("Can't reach Zunri"), std::string::npos);
   platform.run_delayed();
   EXPECT_EQ(platform.log.back(), "load_url main " + std::string(kMainPage));
+
+  // The buddy's page paints nothing: no card, no colour of its own.
+  platform.emit_page_load(unreachable("buddy", kBuddyPage));
+  ASSERT_EQ(platform.error_pages.size(), 2u);
+  EXPECT_EQ(platform.error_pages[1].find("Can't reach Zunri"), std::string::npos);
+  EXPECT_NE(platform.error_pages[1].find("background:transparent"), std::string::npos);
+  EXPECT_TRUE(hitbox->snapshot().empty());
 }
 
 }  // namespace
