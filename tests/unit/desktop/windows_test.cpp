@@ -45,6 +45,22 @@ TEST(MainWindow, IsCreatedWithItsSettings) {
   ASSERT_TRUE(o.on_new_window);
 }
 
+TEST(MainWindow, ABackgroundStartCreatesItHiddenAndUnfocusedWithItsPage) {
+  testing::FakePlatform platform;
+  ASSERT_TRUE(create_main_window(platform, addresses(), StartOptions{.background = true}).ok());
+  ASSERT_TRUE(platform.windows.count("main"));
+  const auto& o = platform.windows.at("main").options;
+  EXPECT_FALSE(o.visible);
+  EXPECT_FALSE(o.focused);
+  EXPECT_EQ(o.url, "https://zunri.example/web/");
+  EXPECT_TRUE(o.on_navigation);
+  // The tray's "Open Zunri" and a later launch bring it up as usual.
+  show_main_window(platform);
+  auto visible = platform.is_visible("main");
+  ASSERT_TRUE(visible.ok());
+  EXPECT_TRUE(*visible);
+}
+
 TEST(MainWindow, HooksApplyTheRulesToTheEnginesAddresses) {
   testing::FakePlatform platform;
   const auto options = main_window_options(platform, addresses());
@@ -160,7 +176,9 @@ TEST(BuddyPosition, SitsInTheBottomRightCornerOfThePrimaryMonitor) {
   } cases[] = {
       {"1920x1080 at scale 1", monitor(0, 0, 1920, 1080, 1.0), {1376, 592}},
       {"2880x1620 at scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {1376, 592}},
-      {"offset 2560x1440 at scale 2", monitor(1920, -200, 2560, 1440, 2.0), {960 + 1280 - 544, -100 + 720 - 488}},
+      {"offset 2560x1440 at scale 2",
+       monitor(1920, -200, 2560, 1440, 2.0),
+       {960 + 1280 - 544, -100 + 720 - 488}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
