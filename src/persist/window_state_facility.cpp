@@ -11,7 +11,9 @@ using platform::Platform;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 
-bool has(StateFlags flags, StateFlags flag) { return (flags & flag) != 0; }
+bool has(StateFlags flags, StateFlags flag) {
+  return (flags & flag) != 0;
+}
 
 // True when any corner of the saved rectangle lies on `monitor` (left and top edges
 // inclusive, right and bottom edges exclusive).
@@ -37,23 +39,28 @@ app::CommandResult on_ui(Platform& platform, const std::function<app::CommandRes
 }
 
 Result<uint64_t> unsigned_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
+  const std::string prefix =
+      "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
   if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
   const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
+  if (it == body.json.end())
+    return fail(prefix + "command " + std::string(command) + " missing required key " + name);
   if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0)) {
     return fail(prefix + "expected an unsigned 32-bit integer");
   }
   const auto value = it->get<uint64_t>();
-  if (value > std::numeric_limits<uint32_t>::max()) return fail(prefix + "expected an unsigned 32-bit integer");
+  if (value > std::numeric_limits<uint32_t>::max())
+    return fail(prefix + "expected an unsigned 32-bit integer");
   return value;
 }
 
 Result<std::string> text_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
+  const std::string prefix =
+      "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
   if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
   const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
+  if (it == body.json.end())
+    return fail(prefix + "command " + std::string(command) + " missing required key " + name);
   if (!it->is_string()) return fail(prefix + "expected a string");
   return it->get<std::string>();
 }
@@ -174,8 +181,8 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
       for (const auto& monitor : *monitors) {
         if (!corner_on_monitor(s, monitor)) continue;
         // A maximized window goes back to where it was before maximizing moved it.
-        const platform::PhysicalPosition target =
-            s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y} : platform::PhysicalPosition{s.x, s.y};
+        const platform::PhysicalPosition target = s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y}
+                                                              : platform::PhysicalPosition{s.x, s.y};
         if (auto done = platform.set_outer_position(label, target); !done) return done;
         break;
       }
@@ -235,6 +242,19 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
   return {};
 }
 
+Result<bool> WindowStateFacility::seen_on_screen_locked(Platform& platform, std::string_view label) {
+  if (shown_.count(label)) return true;
+  auto visible = platform.is_visible(label);
+  if (!visible) return fail(visible.error());
+  if (*visible) shown_.emplace(label);
+  return *visible;
+}
+
+Result<bool> WindowStateFacility::seen_on_screen(Platform& platform, std::string_view label) {
+  std::lock_guard lock(cache_mutex_);
+  return seen_on_screen_locked(platform, label);
+}
+
 void WindowStateFacility::on_window_created(Platform& platform, const std::string& label) {
   if (settings_.ignored_labels.count(label)) return;
   if (!settings_.no_restore_labels.count(label)) {
@@ -242,6 +262,7 @@ void WindowStateFacility::on_window_created(Platform& platform, const std::strin
   }
   std::lock_guard lock(cache_mutex_);
   cache_.try_emplace(label);
+  (void)seen_on_screen_locked(platform, label);  // not known yet: asked again at the next event
 }
 
 void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent& event) {
@@ -254,6 +275,9 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
     case WindowEventKind::Moved: {
       const bool resized = event.kind == WindowEventKind::Resized;
       if (!has(flags, resized ? kSize : kPosition)) return;
+      // Placing a window that has not been on screen yet (the restore of a hidden one) is not
+      // the user's doing.
+      if (auto seen = seen_on_screen(platform, event.label); !seen || !*seen) return;
       // Moves and resizes that a running restore causes are not recorded.
       if (!restore_guard_.try_acquire()) return;
       struct Release {
@@ -290,6 +314,7 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
       std::lock_guard lock(cache_mutex_);
       auto it = cache_.find(event.label);
       if (it == cache_.end()) return;
+      if (auto seen = seen_on_screen_locked(platform, event.label); !seen || !*seen) return;
       WindowState updated = it->second;
       if (update_from_window(platform, event.label, updated, flags)) it->second = updated;
       return;
@@ -308,6 +333,10 @@ Status WindowStateFacility::save_all(Platform& platform, StateFlags flags) {
     for (auto& [label, record] : cache_) {
       // Records of windows that no longer exist keep their last values.
       if (!platform.has_window(label)) continue;
+      // As are the records of windows never shown in this run.
+      auto seen = seen_on_screen_locked(platform, label);
+      if (!seen) return fail(seen.error());
+      if (!*seen) continue;
       if (auto updated = update_from_window(platform, label, record, flags); !updated) return updated;
     }
     snapshot = cache_;

@@ -93,5 +93,44 @@ class BackgroundStart(harness.SessionTestCase):
         harness.wait_until(lambda: shown_main_windows(self.shell), 20, "the main window to be shown")
 
 
+
+
+class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
+    """A saved maximized main window stays hidden in a background start, and a run that never
+    opens it ends with the saved record as it was."""
+
+    SAVED = {"width": 1000, "height": 700, "x": 120, "y": 90, "prev_x": 110, "prev_y": 80, "maximized": True,
+             "visible": True, "decorated": True, "fullscreen": False}
+
+    @classmethod
+    def session_options(cls):
+        return {"wm": True, "tray": True}
+
+    @classmethod
+    def start_session(cls):
+        cls.standin = cls.session.start_standin()
+        cls.shell = cls.session.shell()
+        cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
+        os.makedirs(os.path.dirname(cls.state_file), exist_ok=True)
+        with open(cls.state_file, "w") as f:
+            json.dump({"main": cls.SAVED}, f)
+        cls.shell.start(args=["--background"])
+        for page in ("main", "buddy"):
+            cls.standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
+                                    f"the {page} page to load")
+        cls.icon = find_tray_icon(cls.shell)
+
+    def test_1_the_maximized_main_window_stays_hidden(self):
+        self.assertTrue(self.shell.process.running(), self.shell.process.output())
+        self.assertEqual(shown_main_windows(self.shell), [])
+
+    def test_2_quitting_without_opening_it_keeps_the_saved_record(self):
+        choose_menu_item(self.shell, self.icon, "Quit Zunri")
+        self.assertEqual(self.shell.process.wait(30), 0, self.shell.process.output())
+        with open(self.state_file) as f:
+            saved = json.load(f)
+        self.assertEqual(saved["main"], self.SAVED)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
