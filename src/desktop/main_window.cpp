@@ -14,8 +14,9 @@ platform::WindowOptions main_window_options(platform::Platform& platform, const 
   options.title = "Zunri";
   options.inner_size = platform::LogicalSize{1280, 800};
   options.min_inner_size = platform::LogicalSize{900, 600};
+  // Hidden only: it still takes focus once opened (a window created unfocused never does on
+  // Windows, where that is the overlay's no-activate style).
   options.visible = !start.background;
-  options.focused = !start.background;
   const ServiceHosts hosts = service_hosts(addresses.origin);
   options.on_navigation = [&platform, hosts](const std::string& text) {
     auto target = support::parse(text);

@@ -14,7 +14,7 @@ namespace zunri::desktop {
 inline constexpr std::string_view kMainLabel = "main";
 
 // The main window's creation options, with the navigation and new-window rules wired in. A
-// background start creates it hidden and unfocused: its page loads all the same.
+// background start creates it hidden: its page loads all the same.
 platform::WindowOptions main_window_options(platform::Platform& platform, const ServiceAddresses& addresses,
                                             const StartOptions& start = {});
 

@@ -12,7 +12,7 @@ namespace zunri::desktop {
 inline constexpr std::string_view kBackgroundSwitch = "--background";
 
 struct StartOptions {
-  bool background = false;  // the main window starts hidden and unfocused
+  bool background = false;  // the main window starts hidden
 };
 
 // `arguments` as a process or a handoff carries them: the program path first (never read as a

@@ -45,13 +45,13 @@ TEST(MainWindow, IsCreatedWithItsSettings) {
   ASSERT_TRUE(o.on_new_window);
 }
 
-TEST(MainWindow, ABackgroundStartCreatesItHiddenAndUnfocusedWithItsPage) {
+TEST(MainWindow, ABackgroundStartCreatesItHiddenWithItsPage) {
   testing::FakePlatform platform;
   ASSERT_TRUE(create_main_window(platform, addresses(), StartOptions{.background = true}).ok());
   ASSERT_TRUE(platform.windows.count("main"));
   const auto& o = platform.windows.at("main").options;
   EXPECT_FALSE(o.visible);
-  EXPECT_FALSE(o.focused);
+  EXPECT_TRUE(o.focused) << "takes focus once opened";
   EXPECT_EQ(o.url, "https://zunri.example/web/");
   EXPECT_TRUE(o.on_navigation);
   // The tray's "Open Zunri" and a later launch bring it up as usual.
