@@ -366,6 +366,7 @@ class Uninstall(Fixture):
                 result = self.uninstall(through=through)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertIn("removed Zunri", result.stdout)
+                self.assertIn(f"your data stays in {self.home}/.config/{APP_ID}", result.stdout)
                 kept = {os.path.relpath(path, self.home): ("file", data, 0o644)
                         for path, data in self.user_data.items()}
                 self.assertEqual(self.files(), kept)
