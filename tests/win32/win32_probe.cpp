@@ -64,7 +64,8 @@ BOOL CALLBACK list_window(HWND window, LPARAM data) {
   if (out.size() > 1) out += ",";
   out += "{\"title\":" + quoted(title_of(window)) +
          ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
-         ",\"iconic\":" + (IsIconic(window) ? "true" : "false") + ",\"rect\":[" + std::to_string(rect.left) +
+         ",\"iconic\":" + (IsIconic(window) ? "true" : "false") +
+         ",\"zoomed\":" + (IsZoomed(window) ? "true" : "false") + ",\"rect\":[" + std::to_string(rect.left) +
          "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
          std::to_string(rect.bottom) + "],\"client\":[" + std::to_string(origin.x) + "," +
          std::to_string(origin.y) +
@@ -118,7 +119,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     out = root_at(point);
   } else if (command == L"hold" && argc > 4) {
-    const DWORD share = argc > 5 && std::wstring(argv[5]) == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const DWORD share =
+        argc > 5 && std::wstring(argv[5]) == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       std::fputs("{\"held\":false}\n", stdout);
