@@ -23,8 +23,7 @@ void open_external(platform::Platform& platform, const support::Url& url);
 // Main window, before each top-level navigation: other schemes go ahead (the engine handles
 // them); http(s) stays only on the two service hosts, anything else is opened externally and
 // cancelled. Returns whether the navigation proceeds.
-bool main_navigation_rule(platform::Platform& platform, const ServiceHosts& hosts,
-                          const support::Url& target);
+bool main_navigation_rule(platform::Platform& platform, const ServiceHosts& hosts, const support::Url& target);
 
 // Main window, when the page asks for a new window: the address goes to the default handler
 // (whatever its host) and no window is created.

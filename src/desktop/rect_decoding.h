@@ -3,10 +3,11 @@
 // the exact keys x, y, w, h (each once; other keys ignored) or an array of exactly four
 // numbers. Numbers may be integers or fractions; strings, booleans and null are refused.
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "desktop/hitbox.h"
 #include "support/result.h"
@@ -20,7 +21,6 @@ Result<Rect> decode_rect(const nlohmann::json& value, std::string_view pointer,
 
 // The whole list, in order; the first element that fails fails the decoding. The error is
 // the decoder's explanation (the caller wraps it into the argument error).
-Result<std::vector<Rect>> decode_rects(const nlohmann::json& value,
-                                       const std::vector<std::string>& repeated_keys);
+Result<std::vector<Rect>> decode_rects(const nlohmann::json& value, const std::vector<std::string>& repeated_keys);
 
 }  // namespace zunri::desktop

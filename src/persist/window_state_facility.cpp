@@ -11,9 +11,7 @@ using platform::Platform;
 using platform::WindowEvent;
 using platform::WindowEventKind;
 
-bool has(StateFlags flags, StateFlags flag) {
-  return (flags & flag) != 0;
-}
+bool has(StateFlags flags, StateFlags flag) { return (flags & flag) != 0; }
 
 // True when any corner of the saved rectangle lies on `monitor` (left and top edges
 // inclusive, right and bottom edges exclusive).
@@ -39,28 +37,23 @@ app::CommandResult on_ui(Platform& platform, const std::function<app::CommandRes
 }
 
 Result<uint64_t> unsigned_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix =
-      "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
+  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
   if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
   const auto it = body.json.find(name);
-  if (it == body.json.end())
-    return fail(prefix + "command " + std::string(command) + " missing required key " + name);
+  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
   if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0)) {
     return fail(prefix + "expected an unsigned 32-bit integer");
   }
   const auto value = it->get<uint64_t>();
-  if (value > std::numeric_limits<uint32_t>::max())
-    return fail(prefix + "expected an unsigned 32-bit integer");
+  if (value > std::numeric_limits<uint32_t>::max()) return fail(prefix + "expected an unsigned 32-bit integer");
   return value;
 }
 
 Result<std::string> text_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix =
-      "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
+  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
   if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
   const auto it = body.json.find(name);
-  if (it == body.json.end())
-    return fail(prefix + "command " + std::string(command) + " missing required key " + name);
+  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
   if (!it->is_string()) return fail(prefix + "expected a string");
   return it->get<std::string>();
 }
@@ -181,8 +174,8 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
       for (const auto& monitor : *monitors) {
         if (!corner_on_monitor(s, monitor)) continue;
         // A maximized window goes back to where it was before maximizing moved it.
-        const platform::PhysicalPosition target = s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y}
-                                                              : platform::PhysicalPosition{s.x, s.y};
+        const platform::PhysicalPosition target =
+            s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y} : platform::PhysicalPosition{s.x, s.y};
         if (auto done = platform.set_outer_position(label, target); !done) return done;
         break;
       }

@@ -23,8 +23,8 @@ struct WindowStateSettings {
   std::string identifier;  // names the roaming folder: "app.zunri.desktop"
   StateFlags flags = state_flags::kRegistered;
   std::string file_name = ".window-state.json";
-  std::set<std::string, std::less<>> ignored_labels;     // windows left alone entirely
-  std::set<std::string, std::less<>> no_restore_labels;  // tracked, not restored at creation
+  std::set<std::string, std::less<>> ignored_labels;    // windows left alone entirely
+  std::set<std::string, std::less<>> no_restore_labels; // tracked, not restored at creation
 };
 
 class WindowStateFacility : public app::Facility {
@@ -39,8 +39,7 @@ class WindowStateFacility : public app::Facility {
   std::string_view name() const override { return "window-state"; }
   // Loads the file once; a missing or defective file leaves the cache empty, untouched on disk.
   Status initialize(platform::Platform& platform) override;
-  std::optional<app::CommandResult> handle_command(std::string_view command,
-                                                   const app::CommandContext& context,
+  std::optional<app::CommandResult> handle_command(std::string_view command, const app::CommandContext& context,
                                                    const app::InvokeBody& body) override;
   void on_window_created(platform::Platform& platform, const std::string& label) override;
   void on_window_event(platform::Platform& platform, const platform::WindowEvent& event) override;
@@ -62,9 +61,9 @@ class WindowStateFacility : public app::Facility {
   // by the commands wherever the bridge runs them.
   mutable std::mutex cache_mutex_;
   StateCache cache_;
-  // Labels of the windows seen on screen in this run (guarded by cache_mutex_). A window that was
-  // never shown (the main window of a background start that the user never opened) tells nothing
-  // of where the user wants it: its moves are not recorded and its record is saved as loaded.
+  // Labels of the windows seen on screen in this run (guarded by cache_mutex_). A window never
+  // shown (the main window of a background start the user did not open) says nothing of where
+  // the user wants it: its moves are not recorded and its record is saved as it was loaded.
   std::set<std::string, std::less<>> shown_;
   // True once `label`'s window has been seen visible (now or before). Takes cache_mutex_.
   Result<bool> seen_on_screen(platform::Platform& platform, std::string_view label);

@@ -119,8 +119,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     out = root_at(point);
   } else if (command == L"hold" && argc > 4) {
-    const DWORD share =
-        argc > 5 && std::wstring(argv[5]) == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    const DWORD share = argc > 5 && std::wstring(argv[5]) == L"rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
     HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       std::fputs("{\"held\":false}\n", stdout);

@@ -176,9 +176,7 @@ TEST(BuddyPosition, SitsInTheBottomRightCornerOfThePrimaryMonitor) {
   } cases[] = {
       {"1920x1080 at scale 1", monitor(0, 0, 1920, 1080, 1.0), {1376, 592}},
       {"2880x1620 at scale 1.5", monitor(0, 0, 2880, 1620, 1.5), {1376, 592}},
-      {"offset 2560x1440 at scale 2",
-       monitor(1920, -200, 2560, 1440, 2.0),
-       {960 + 1280 - 544, -100 + 720 - 488}},
+      {"offset 2560x1440 at scale 2", monitor(1920, -200, 2560, 1440, 2.0), {960 + 1280 - 544, -100 + 720 - 488}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,10 @@
 #include "persist/window_state_facility.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
 #include "persist/window_state_file.h"
@@ -40,8 +40,7 @@ class EchoingPlatform : public FakePlatform {
   }
 };
 
-WindowState record(uint32_t w, uint32_t h, int32_t x, int32_t y, int32_t px, int32_t py,
-                   bool maximized = false) {
+WindowState record(uint32_t w, uint32_t h, int32_t x, int32_t y, int32_t px, int32_t py, bool maximized = false) {
   WindowState s;
   s.width = w;
   s.height = h;
@@ -53,9 +52,7 @@ WindowState record(uint32_t w, uint32_t h, int32_t x, int32_t y, int32_t px, int
   return s;
 }
 
-Monitor monitor(int32_t x, int32_t y, uint32_t w, uint32_t h) {
-  return Monitor{"m", {x, y}, {w, h}, 1.0};
-}
+Monitor monitor(int32_t x, int32_t y, uint32_t w, uint32_t h) { return Monitor{"m", {x, y}, {w, h}, 1.0}; }
 
 // The facility wired to a fake platform the way the application wires facilities.
 struct Rig {
@@ -63,13 +60,11 @@ struct Rig {
   std::unique_ptr<FakePlatform> fake;
   std::unique_ptr<WindowStateFacility> facility;
 
-  explicit Rig(std::unique_ptr<FakePlatform> platform = std::make_unique<FakePlatform>())
-      : fake(std::move(platform)) {
+  explicit Rig(std::unique_ptr<FakePlatform> platform = std::make_unique<FakePlatform>()) : fake(std::move(platform)) {
     fake->roaming_dir = folder.path();
     fake->monitors = {monitor(0, 0, 1920, 1080)};
     facility = std::make_unique<WindowStateFacility>("app.zunri.desktop");
-    fake->add_window_created_listener(
-        [this](const std::string& label) { facility->on_window_created(*fake, label); });
+    fake->add_window_created_listener([this](const std::string& label) { facility->on_window_created(*fake, label); });
     fake->add_window_event_listener([this](const WindowEvent& e) { facility->on_window_event(*fake, e); });
     fake->add_exit_listener([this] { facility->on_exit(*fake); });
   }
@@ -184,8 +179,8 @@ TEST(WindowStateRestore, AllFlagsApplyDecorationsFullscreenAndShow) {
   ASSERT_TRUE(rig.facility->restore(*rig.fake, "main", state_flags::kAll).ok());
   EXPECT_EQ(rig.fake->log,
             (std::vector<std::string>{"set_decorations main true", "set_outer_position main 320,140",
-                                      "set_inner_size main 1280x800", "set_fullscreen main false",
-                                      "show main", "set_focus main"}));
+                                      "set_inner_size main 1280x800", "set_fullscreen main false", "show main",
+                                      "set_focus main"}));
 }
 
 TEST(WindowStateRestore, FirstFailingOperationEndsTheRestoreAndCreationStillGetsARecord) {
@@ -217,51 +212,24 @@ struct EventCase {
 
 TEST(WindowStateEvents, MovesAndResizesFollowTheWindowState) {
   const EventCase cases[] = {
-      {"resize recorded",
-       false,
-       false,
-       {WindowEventKind::Resized, "main", {}, {1000, 700}, nullptr},
+      {"resize recorded", false, false, {WindowEventKind::Resized, "main", {}, {1000, 700}, nullptr},
        record(1000, 700, 10, 20, 0, 0)},
-      {"move recorded with the old position kept",
-       false,
-       false,
-       {WindowEventKind::Moved, "main", {50, 60}, {}, nullptr},
-       record(800, 600, 50, 60, 10, 20)},
-      {"resize while minimized ignored",
-       true,
-       false,
-       {WindowEventKind::Resized, "main", {}, {160, 28}, nullptr},
+      {"move recorded with the old position kept", false, false,
+       {WindowEventKind::Moved, "main", {50, 60}, {}, nullptr}, record(800, 600, 50, 60, 10, 20)},
+      {"resize while minimized ignored", true, false, {WindowEventKind::Resized, "main", {}, {160, 28}, nullptr},
        record(800, 600, 10, 20, 0, 0)},
-      {"move while minimized ignored",
-       true,
-       false,
-       {WindowEventKind::Moved, "main", {-32000, -32000}, {}, nullptr},
+      {"move while minimized ignored", true, false, {WindowEventKind::Moved, "main", {-32000, -32000}, {}, nullptr},
        record(800, 600, 10, 20, 0, 0)},
-      {"resize while maximized ignored",
-       false,
-       true,
-       {WindowEventKind::Resized, "main", {}, {1920, 1050}, nullptr},
+      {"resize while maximized ignored", false, true, {WindowEventKind::Resized, "main", {}, {1920, 1050}, nullptr},
        record(800, 600, 10, 20, 0, 0)},
-      {"move while maximized recorded",
-       false,
-       true,
-       {WindowEventKind::Moved, "main", {0, 0}, {}, nullptr},
+      {"move while maximized recorded", false, true, {WindowEventKind::Moved, "main", {0, 0}, {}, nullptr},
        record(800, 600, 0, 0, 10, 20)},
-      {"move to the same position changes nothing",
-       false,
-       false,
-       {WindowEventKind::Moved, "main", {10, 20}, {}, nullptr},
+      {"move to the same position changes nothing", false, false,
+       {WindowEventKind::Moved, "main", {10, 20}, {}, nullptr}, record(800, 600, 10, 20, 0, 0)},
+      {"focus changes nothing", false, false, {WindowEventKind::Focused, "main", {}, {}, nullptr},
        record(800, 600, 10, 20, 0, 0)},
-      {"focus changes nothing",
-       false,
-       false,
-       {WindowEventKind::Focused, "main", {}, {}, nullptr},
-       record(800, 600, 10, 20, 0, 0)},
-      {"another window's move leaves this record",
-       false,
-       false,
-       {WindowEventKind::Moved, "buddy", {70, 80}, {}, nullptr},
-       record(800, 600, 10, 20, 0, 0)},
+      {"another window's move leaves this record", false, false,
+       {WindowEventKind::Moved, "buddy", {70, 80}, {}, nullptr}, record(800, 600, 10, 20, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,8 +301,7 @@ TEST(WindowStateSave, FirstRunWritesOneRecordPerWindowAtExit) {
   rig.fake->emit_exit();
   auto saved = load_window_state_file(rig.file());
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(*saved, (StateCache{{"buddy", record(800, 600, 1500, 600, 0, 0)},
-                                {"main", record(1280, 800, 10, 20, 0, 0)}}));
+  EXPECT_EQ(*saved, (StateCache{{"buddy", record(800, 600, 1500, 600, 0, 0)}, {"main", record(1280, 800, 10, 20, 0, 0)}}));
 }
 
 TEST(WindowStateSave, QuitWhileMaximizedKeepsThePositionFromBeforeMaximizing) {
@@ -359,9 +326,8 @@ TEST(WindowStateSave, QuitWhileMaximizedKeepsThePositionFromBeforeMaximizing) {
   next.save_file(*saved);
   next.start();
   next.create("main");
-  EXPECT_EQ(next.log_after_create(),
-            (std::vector<std::string>{"set_outer_position main 320,140", "set_inner_size main 1280x800",
-                                      "maximize main"}));
+  EXPECT_EQ(next.log_after_create(), (std::vector<std::string>{"set_outer_position main 320,140",
+                                                               "set_inner_size main 1280x800", "maximize main"}));
 }
 
 TEST(WindowStateSave, RecordsOfGoneWindowsAreWrittenBackUnchanged) {
