@@ -13,6 +13,7 @@ Var flag_silent
 Var flag_passive
 Var flag_update
 Var flag_run
+Var flag_autostart  ; 1 or 0 from /AUTOSTART=1 or /AUTOSTART=0; empty: not given
 ; Characters from the start of the command line to the text after /ARGS (the program's
 ; arguments, with the blank before them), or -1 when there is no /ARGS.
 Var arguments_offset
@@ -37,6 +38,7 @@ Function ReadCommandLine
   StrCpy $flag_passive 0
   StrCpy $flag_update 0
   StrCpy $flag_run 0
+  StrCpy $flag_autostart ""
   StrCpy $arguments_offset -1
 
   ; The line's first NSIS_MAX_STRLEN - 1 characters: the flags are all there.
@@ -95,6 +97,10 @@ Function ReadCommandLine
       StrCpy $flag_update 1
     ${ElseIf} $3 == "/R"
       StrCpy $flag_run 1
+    ${ElseIf} $3 == "/AUTOSTART=1"
+      StrCpy $flag_autostart 1
+    ${ElseIf} $3 == "/AUTOSTART=0"
+      StrCpy $flag_autostart 0
     ${EndIf}
   ${Loop}
 

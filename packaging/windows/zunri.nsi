@@ -12,6 +12,10 @@
 ;   /UPDATE   replacing an installed copy: as a first install, but the Start-menu shortcut is
 ;             not made again
 ;   /R        start the program when done
+;   /AUTOSTART=1, /AUTOSTART=0
+;             start the program in the background when the user signs in, or not (the user's Run
+;             value); without it: the page's checkbox, on for a first install, and an installed
+;             copy keeps the user's choice (autostart.nsh)
 ;   /ARGS ... the program's arguments, handed on exactly as received
 
 Unicode true
@@ -37,6 +41,7 @@ SetCompressor /SOLID lzma
 !addincludedir "${__FILEDIR__}"
 !include command_line.nsh
 !include program_files.nsh
+!include autostart.nsh
 
 ; Signed releases: makensis has the uninstaller signed before it packs it into the setup
 ; (tools/release passes the signing command; it signs the setup itself afterwards).
@@ -70,6 +75,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "© ${ZUNRI_PUBLISHER}"
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessInteractive
 !insertmacro MUI_PAGE_WELCOME
+Page custom AutostartPage AutostartPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessInteractive
 !define MUI_FINISHPAGE_RUN
@@ -97,6 +103,7 @@ Function .onInit
   ; An update goes where the installed copy is; NSIS would also take a " /D=" from anywhere on
   ; the line (the program's arguments included), so the folder is always set here.
   ReadRegStr $INSTDIR HKCU "${ZUNRI_UNINSTALL_KEY}" "InstallLocation"
+  !insertmacro ZUNRI_CHOOSE_AUTOSTART $INSTDIR
   ${If} $INSTDIR == ""
     StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${ZUNRI_PRODUCT_NAME}"
   ${EndIf}
@@ -160,6 +167,7 @@ Section "Install"
   WriteRegDWORD HKCU "${ZUNRI_UNINSTALL_KEY}" "NoRepair" 1
   !insertmacro ZUNRI_INSTALLED_SIZE_KB $0
   WriteRegDWORD HKCU "${ZUNRI_UNINSTALL_KEY}" "EstimatedSize" $0
+  !insertmacro ZUNRI_APPLY_AUTOSTART
 
   ${If} $flag_run == 1
     Call StartProgram
@@ -177,4 +185,5 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${ZUNRI_PRODUCT_NAME}.lnk"
   DeleteRegKey HKCU "${ZUNRI_UNINSTALL_KEY}"
+  !insertmacro ZUNRI_REMOVE_AUTOSTART
 SectionEnd

@@ -6,13 +6,17 @@
 
 namespace zunri::desktop {
 
-platform::WindowOptions main_window_options(platform::Platform& platform, const ServiceAddresses& addresses) {
+platform::WindowOptions main_window_options(platform::Platform& platform, const ServiceAddresses& addresses,
+                                            const StartOptions& start) {
   platform::WindowOptions options;
   options.label = std::string(kMainLabel);
   options.url = addresses.main_page.href();
   options.title = "Zunri";
   options.inner_size = platform::LogicalSize{1280, 800};
   options.min_inner_size = platform::LogicalSize{900, 600};
+  // Hidden only: it still takes focus once opened (a window created unfocused never does on
+  // Windows, where that is the overlay's no-activate style).
+  options.visible = !start.background;
   const ServiceHosts hosts = service_hosts(addresses.origin);
   options.on_navigation = [&platform, hosts](const std::string& text) {
     auto target = support::parse(text);
@@ -26,8 +30,9 @@ platform::WindowOptions main_window_options(platform::Platform& platform, const 
   return options;
 }
 
-Status create_main_window(platform::Platform& platform, const ServiceAddresses& addresses) {
-  return platform.create_window(main_window_options(platform, addresses));
+Status create_main_window(platform::Platform& platform, const ServiceAddresses& addresses,
+                          const StartOptions& start) {
+  return platform.create_window(main_window_options(platform, addresses, start));
 }
 
 void main_window_close_listener(platform::Platform& platform, const platform::WindowEvent& event) {

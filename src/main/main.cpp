@@ -19,10 +19,12 @@
 #include "desktop/service_addresses.h"
 #include "desktop/setup_step.h"
 #include "desktop/show_main_window.h"
+#include "desktop/start_options.h"
 #include "desktop/tray.h"
 #include "main/make_platform.h"
 #include "persist/single_instance_facility.h"
 #include "persist/window_state_facility.h"
+#include "platform/process_info.h"
 #include "update/updater_configuration.h"
 #include "update/updater_facility.h"
 
@@ -44,7 +46,8 @@ Status set_up(app::Application& application) {
                                   {std::string(desktop::kBuddyLabel), addresses->buddy_page.href()}},
                                  hitbox);
   desktop::SetupSteps steps;
-  steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses); };
+  const desktop::StartOptions start = desktop::read_start_options(platform::process_arguments());
+  steps.create_main_window = [&] { return desktop::create_main_window(platform, *addresses, start); };
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };
   steps.create_tray = [&] { return desktop::create_tray(platform); };
   steps.start_click_through = [&] { desktop::start_click_through(platform, hitbox); };
@@ -58,7 +61,7 @@ Status set_up(app::Application& application) {
 
 }  // namespace
 
-// No arguments are read here (a later launch reads its own through the platform). Windows
+// The arguments are read through the platform (desktop/start_options.h says which). Windows
 // builds are Unicode GUI-subsystem programs, whose C runtime enters through wmain.
 #if defined(_WIN32)
 int wmain() {
@@ -74,10 +77,10 @@ int main() {
   builder.facility(std::make_unique<persist::SingleInstanceFacility>(
       identifier, [context_slot](platform::Platform& platform, const std::vector<std::string>& arguments,
                                  const std::string& working_directory) {
-        // Test builds report what arrived; otherwise the later launch's arguments are ignored.
+        // Test builds report what arrived. Of the arguments only the background switch counts.
         if (!(*context_slot)->config.test_ca_file.empty())
           persist::report_handoff(arguments, working_directory);
-        desktop::show_main_window(platform);
+        if (desktop::later_launch_shows_main_window(arguments)) desktop::show_main_window(platform);
       }));
   // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
   // dialog: its message box is platform::Platform::show_message_box.

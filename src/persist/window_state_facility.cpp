@@ -235,6 +235,19 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
   return {};
 }
 
+Result<bool> WindowStateFacility::seen_on_screen_locked(Platform& platform, std::string_view label) {
+  if (shown_.count(label)) return true;
+  auto visible = platform.is_visible(label);
+  if (!visible) return fail(visible.error());
+  if (*visible) shown_.emplace(label);
+  return *visible;
+}
+
+Result<bool> WindowStateFacility::seen_on_screen(Platform& platform, std::string_view label) {
+  std::lock_guard lock(cache_mutex_);
+  return seen_on_screen_locked(platform, label);
+}
+
 void WindowStateFacility::on_window_created(Platform& platform, const std::string& label) {
   if (settings_.ignored_labels.count(label)) return;
   if (!settings_.no_restore_labels.count(label)) {
@@ -242,6 +255,7 @@ void WindowStateFacility::on_window_created(Platform& platform, const std::strin
   }
   std::lock_guard lock(cache_mutex_);
   cache_.try_emplace(label);
+  (void)seen_on_screen_locked(platform, label);  // not known yet: asked again at the next event
 }
 
 void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent& event) {
@@ -254,6 +268,9 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
     case WindowEventKind::Moved: {
       const bool resized = event.kind == WindowEventKind::Resized;
       if (!has(flags, resized ? kSize : kPosition)) return;
+      // Placing a window that has not been on screen yet (the restore of a hidden one) is not
+      // the user's doing.
+      if (auto seen = seen_on_screen(platform, event.label); !seen || !*seen) return;
       // Moves and resizes that a running restore causes are not recorded.
       if (!restore_guard_.try_acquire()) return;
       struct Release {
@@ -290,6 +307,7 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
       std::lock_guard lock(cache_mutex_);
       auto it = cache_.find(event.label);
       if (it == cache_.end()) return;
+      if (auto seen = seen_on_screen_locked(platform, event.label); !seen || !*seen) return;
       WindowState updated = it->second;
       if (update_from_window(platform, event.label, updated, flags)) it->second = updated;
       return;
@@ -308,6 +326,10 @@ Status WindowStateFacility::save_all(Platform& platform, StateFlags flags) {
     for (auto& [label, record] : cache_) {
       // Records of windows that no longer exist keep their last values.
       if (!platform.has_window(label)) continue;
+      // As are the records of windows never shown in this run.
+      auto seen = seen_on_screen_locked(platform, label);
+      if (!seen) return fail(seen.error());
+      if (!*seen) continue;
       if (auto updated = update_from_window(platform, label, record, flags); !updated) return updated;
     }
     snapshot = cache_;

@@ -61,6 +61,14 @@ class WindowStateFacility : public app::Facility {
   // by the commands wherever the bridge runs them.
   mutable std::mutex cache_mutex_;
   StateCache cache_;
+  // Labels of the windows seen on screen in this run (guarded by cache_mutex_). A window never
+  // shown (the main window of a background start the user did not open) says nothing of where
+  // the user wants it: its moves are not recorded and its record is saved as it was loaded.
+  std::set<std::string, std::less<>> shown_;
+  // True once `label`'s window has been seen visible (now or before). Takes cache_mutex_.
+  Result<bool> seen_on_screen(platform::Platform& platform, std::string_view label);
+  // The same with cache_mutex_ already held.
+  Result<bool> seen_on_screen_locked(platform::Platform& platform, std::string_view label);
   // Held while a restore runs. Move and resize handlers only try it: the moves and resizes
   // the restore itself causes must not be recorded. A semaphore rather than a mutex because
   // those events can arrive on the restoring thread, inside the restore.

@@ -160,6 +160,14 @@ class LinuxUpdate(unittest.TestCase):
         self.assertNotIn(PROMPT_TITLE, titles)
 
     def test_round_trip_installs_b_and_starts_it_with_the_same_arguments(self):
+        # A's install made the sign-in entry; the user then turned it off, which B keeps.
+        autostart = os.path.join(self.shell.env["XDG_CONFIG_HOME"], "autostart", "app.zunri.desktop.desktop")
+        with open(autostart) as f:
+            self.assertIn(" --background\n", f.read())
+        with open(autostart, "a") as f:
+            f.write("Hidden=true\n")
+        with open(autostart, "rb") as f:
+            turned_off = f.read()
         self.serve("b")
         self.start_a()
         old_pid = self.shell.pid
@@ -177,6 +185,8 @@ class LinuxUpdate(unittest.TestCase):
         self.assertEqual(command_line(new_pid)[1:], ARGUMENTS)
         self.assert_no_leftovers()
         self.assert_staging_folder_goes()
+        with open(autostart, "rb") as f:
+            self.assertEqual(f.read(), turned_off)
         # B reports version B: the release it is offered (B) is not newer than itself.
         since = self.manifest_requests()
         self.assert_offers_nothing(new_pid, since)

@@ -1,6 +1,7 @@
 """The Linux install program (packaging/linux/zunri-setup.run) on real files in a temporary home:
 what it installs where, its options, the program's arguments passed on exactly, waiting for a
-running copy, and failures that leave the installed copy exactly as it was.
+running copy, failures that leave the installed copy exactly as it was, the start at sign-in (the
+XDG autostart entry) across updates, and the uninstall.
 
 The packages here are the install program's input folder (zunri-setup.run beside payload/)
 with a small stand-in for the program; signed update packages come only from tools/release."""
@@ -236,6 +237,186 @@ class Install(Fixture):
                 self.assertEqual(not os.path.exists(package), removed)
 
 
+def autostart_path(config_home):
+    return os.path.join(config_home, "autostart", f"{APP_ID}.desktop")
+
+
+class Autostart(Fixture):
+    """The XDG autostart entry: made by a first install, then left as the user keeps it."""
+
+    def entry(self, config_home=None):
+        path = autostart_path(config_home or os.path.join(self.home, ".config"))
+        return read(path).decode() if os.path.exists(path) else None
+
+    def test_a_first_install_starts_zunri_at_sign_in_in_the_background(self):
+        result = self.setup(self.package("1.0.0"), "/S")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        entry = self.entry()
+        self.assertIsNotNone(entry, "no autostart entry")
+        program = os.path.join(self.home, ".local", "bin", "zunri")
+        self.assertIn(f'\nExec="{program}" --background\n', entry)
+        self.assertEqual(entry.count("\nExec="), 1)
+        self.assertIn("\nType=Application\n", entry)
+        self.assertNotIn("Hidden=", entry)
+        self.assertEqual(stat.S_IMODE(os.stat(autostart_path(os.path.join(self.home, ".config"))).st_mode), 0o644)
+
+    def test_the_flag_chooses_and_xdg_config_home_is_honoured(self):
+        config = os.path.join(self.dir, "config")
+        cases = [  # flag, entry made
+            ([], True),
+            (["/AUTOSTART=1"], True),
+            (["/AUTOSTART=0"], False),
+        ]
+        for flag, made in cases:
+            with self.subTest(flag=flag):
+                shutil.rmtree(self.home, ignore_errors=True)
+                shutil.rmtree(config, ignore_errors=True)
+                os.makedirs(self.home)
+                result = self.setup(self.package("1.0.0"), "/S", *flag, XDG_CONFIG_HOME=config)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.entry(config) is not None, made)
+                self.assertFalse(os.path.exists(os.path.join(self.home, ".config")))
+
+    def test_an_update_keeps_the_users_choice(self):
+        hidden = None  # the installed entry with Hidden=true, made below
+
+        def remove(path):
+            os.remove(path)
+
+        def hide(path):
+            nonlocal hidden
+            with open(path, "a") as f:
+                f.write("Hidden=true\n")
+            hidden = read(path).decode()
+
+        def gnome_off(path):
+            with open(path, "a") as f:
+                f.write("X-GNOME-Autostart-enabled=false\n")
+
+        cases = [  # what the user did after installing, flags of the update, entry expected after
+            ("nothing", None, [], "as installed"),
+            ("removed it", remove, [], None),
+            ("set Hidden=true", hide, [], "as left"),
+            ("turned it off in GNOME", gnome_off, [], "as left"),
+            ("removed it, then asked for it", remove, ["/AUTOSTART=1"], "as installed"),
+            ("nothing, then declined it", None, ["/AUTOSTART=0"], None),
+            ("installed without it", "declined", [], None),
+        ]
+        for what, change, flags, expected in cases:
+            with self.subTest(what=what):
+                shutil.rmtree(self.home, ignore_errors=True)
+                os.makedirs(self.home)
+                first = ["/AUTOSTART=0"] if change == "declined" else []
+                self.assertEqual(self.setup(self.package("1.0.0"), "/S", *first).returncode, 0)
+                path = autostart_path(os.path.join(self.home, ".config"))
+                installed = self.entry()
+                if callable(change):
+                    change(path)
+                left = self.entry()
+                result = self.setup(self.package("1.1.0"), "/S", "/UPDATE", *flags)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("1.1.0-", os.readlink(os.path.join(self.home, ".local", "lib", "zunri", "current")))
+                after = self.entry()
+                if expected is None:
+                    self.assertIsNone(after)
+                elif expected == "as installed":
+                    self.assertEqual(after, installed)
+                else:
+                    self.assertEqual(after, left)
+                if change is hide:
+                    self.assertEqual(after, hidden)
+                self.assert_no_leftovers()
+
+
+class Uninstall(Fixture):
+    """The per-user uninstall: zunri-uninstall, or the install program's /UNINSTALL."""
+
+    def install(self, *flags):
+        result = self.setup(self.package("1.0.0"), "/S", *flags)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The user's data, as the shell writes it: the window-state file and the pages' data.
+        self.user_data = {
+            os.path.join(self.home, ".config", APP_ID, ".window-state.json"): b'{"main": {}}',
+            os.path.join(self.data, APP_ID, "cookies.sqlite"): b"cookies",
+            os.path.join(self.data, APP_ID, "cache", "entry"): b"cached",
+        }
+        for path, data in self.user_data.items():
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+    def uninstall(self, *flags, through="command"):
+        if through == "command":
+            command = [os.path.join(self.home, ".local", "bin", "zunri-uninstall"), *flags]
+        else:
+            command = [os.path.join(self.package("1.0.0", name="again"), "zunri-setup.run"), "/UNINSTALL", *flags]
+        return subprocess.run(command, env=self.env(), capture_output=True, text=True, timeout=60)
+
+    def files(self):
+        """What is left below home that is not a folder."""
+        return {path: entry for path, entry in tree(self.home).items() if entry[0] != "dir"}
+
+    def test_removes_the_program_and_its_entries_and_keeps_the_users_data(self):
+        for through in ("command", "flag"):
+            with self.subTest(through=through):
+                shutil.rmtree(self.home, ignore_errors=True)
+                os.makedirs(self.home)
+                self.install()
+                self.assertTrue(os.path.exists(autostart_path(os.path.join(self.home, ".config"))))
+                result = self.uninstall(through=through)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn("removed Zunri", result.stdout)
+                self.assertIn(f"your data stays in {self.home}/.config/{APP_ID}", result.stdout)
+                kept = {os.path.relpath(path, self.home): ("file", data, 0o644)
+                        for path, data in self.user_data.items()}
+                self.assertEqual(self.files(), kept)
+                self.assertFalse(os.path.exists(os.path.join(self.home, ".local", "lib", "zunri")))
+
+    def test_remove_data_removes_the_users_data_too(self):
+        self.install()
+        result = self.uninstall("/S", "/REMOVEDATA")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertEqual(self.files(), {})
+        self.assertFalse(os.path.exists(os.path.join(self.home, ".config", APP_ID)))
+        self.assertFalse(os.path.exists(os.path.join(self.data, APP_ID)))
+        self.assertTrue(os.path.isdir(os.path.join(self.data, "applications")))  # other programs' folders stay
+
+    def test_an_autostart_entry_the_user_changed_goes_too_and_foreign_files_stay(self):
+        self.install()
+        with open(autostart_path(os.path.join(self.home, ".config")), "a") as f:
+            f.write("Hidden=true\n")
+        # A zunri in ~/.local/bin that is not this installation's link, and another program's entry.
+        bin_zunri = os.path.join(self.home, ".local", "bin", "zunri")
+        os.remove(bin_zunri)
+        with open(bin_zunri, "w") as f:
+            f.write("someone else's\n")
+        other = os.path.join(self.home, ".config", "autostart", "other.desktop")
+        with open(other, "w") as f:
+            f.write("[Desktop Entry]\n")
+        result = self.uninstall("/S")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(autostart_path(os.path.join(self.home, ".config"))))
+        self.assertEqual(read(bin_zunri), b"someone else's\n")
+        self.assertTrue(os.path.exists(other))
+
+    def test_a_later_install_is_a_first_install_again(self):
+        self.install("/AUTOSTART=0")
+        self.assertEqual(self.uninstall("/S").returncode, 0)
+        self.assertEqual(self.setup(self.package("1.1.0"), "/S").returncode, 0)
+        self.assertTrue(os.path.exists(autostart_path(os.path.join(self.home, ".config"))))
+
+    def test_options_that_do_not_go_together(self):
+        self.install()
+        before = tree(self.home)
+        for flags in (["/UNINSTALL", "/UPDATE"], ["/UNINSTALL", "/R"], ["/UNINSTALL", "/AUTOSTART=1"],
+                      ["/REMOVEDATA"], ["/S", "/REMOVEDATA"]):
+            with self.subTest(flags=flags):
+                result = self.setup(self.package("1.0.0", name="opts"), *flags)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(tree(self.home), before)
+
+
 class Running(Fixture):
     """A copy of sleep stands for the program, so its process runs the installed file."""
 
@@ -254,6 +435,15 @@ class Running(Fixture):
         self.install_sleeper()
         before = tree(self.home)
         result = self.setup(self.package("1.1.0"), "/S")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Zunri is running", result.stderr)
+        self.assertEqual(tree(self.home), before)
+
+    def test_uninstall_refuses_while_the_program_runs(self):
+        self.install_sleeper()
+        before = tree(self.home)
+        result = subprocess.run([os.path.join(self.home, ".local", "bin", "zunri-uninstall"), "/S", "/REMOVEDATA"],
+                                env=self.env(), capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertIn("Zunri is running", result.stderr)
         self.assertEqual(tree(self.home), before)

@@ -161,6 +161,26 @@ TEST(Win32Window, GeometryRoundTripsAndReportsMovesAndSizes) {
   EXPECT_FALSE(platform->inner_size("nobody").ok());
 }
 
+TEST(Win32Window, AHiddenWindowMaximizedStaysHiddenUntilShownThenComesUpMaximized) {
+  // The main window of a background start, restored maximized from the window-state file.
+  auto platform = make_platform();
+  WindowOptions hidden = plain_window("hidden", 80, 90, 400, 300);
+  hidden.decorations = true;
+  hidden.visible = false;
+  hidden.focused = false;
+  ASSERT_TRUE(platform->create_window(hidden).ok());
+  const HWND hwnd = backend_window("zunri-test-hidden");
+  ASSERT_TRUE(hwnd);
+  ASSERT_TRUE(platform->maximize("hidden").ok());
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_FALSE(platform->is_visible("hidden").value());
+  EXPECT_TRUE(platform->is_maximized("hidden").value()) << "the state to save at exit";
+  ASSERT_TRUE(platform->show("hidden").ok());
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  EXPECT_TRUE(IsZoomed(hwnd));
+  EXPECT_TRUE(platform->is_maximized("hidden").value());
+}
+
 TEST(Win32Window, TheBuddySitsInThePrimaryMonitorsCornerHidden) {
   auto platform = make_platform();
   const auto addresses = desktop::service_addresses("https://localhost:8443").value();

@@ -2,8 +2,11 @@
 # The setup executable under wine (run on a private X display: the passive installer shows
 # its progress window). Builds test installers with packaging/windows/build-installer.sh whose
 # program is the command-line recorder, then checks:
-#   install   a silent install puts the files, the Start-menu shortcut and the uninstall entry
-#             in place; the uninstaller takes them away again
+#   install   a silent install puts the files, the Start-menu shortcut, the uninstall entry and
+#             the Run value (start at sign-in, in the background) in place; the uninstaller takes
+#             them away again, with the start-up apps settings' record of the value
+#   sign-in   /AUTOSTART=1|0 chooses; an update (A to B) keeps the user's choice: a removed Run
+#             value is not made again, one turned off in the start-up apps settings stays off
 #   arguments the update's command line (/P /UPDATE /R /ARGS ...) hands each argument to the
 #             program exactly, however long the list; the flags count only before /ARGS
 #   update    over a program that keeps running: fails with a non-zero status after its
@@ -50,7 +53,17 @@ record="$work/record.txt"
 publisher=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["publisher"])' "$here/../../config/app.json")
 record_win=$(windows_path "$record")
 
-reg_value() { run reg query "$key" /v "$1" 2>/dev/null | sed -n "s/^ *$1 *REG_[A-Z_]* *//p" | tr -d '\r'; }
+reg_value_of() { run reg query "$1" /v "$2" 2>/dev/null | sed -n "s/^ *$2 *REG_[A-Z_]* *//p" | tr -d '\r'; }
+reg_value() { reg_value_of "$key" "$1"; }
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+approved_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
+run_value() { reg_value_of "$run_key" Zunri; }
+approved_value() { reg_value_of "$approved_key" Zunri; }
+# What the start-up apps settings write when the user turns an entry off (03: off, then a time).
+turn_off_in_settings() {
+  run reg add "$approved_key" /v Zunri /t REG_BINARY /d 030000000102030405060708 /f >/dev/null 2>&1 ||
+    fail "could not write the start-up apps record"
+}
 expect_value() {
   local got
   got=$(reg_value "$1")
@@ -60,6 +73,8 @@ expect_value() {
 clean_install() {
   rm -rf "$app" "$shortcut"
   run reg delete "$key" /f >/dev/null 2>&1 || true
+  run reg delete "$run_key" /v Zunri /f >/dev/null 2>&1 || true
+  run reg delete "$approved_key" /v Zunri /f >/dev/null 2>&1 || true
 }
 
 # Test installers: A and B carry different programs (B's recorder has bytes appended, which
@@ -94,9 +109,12 @@ expect_value Publisher "$publisher"
 expect_value DisplayIcon "\"$install_dir_win\\zunri.exe\",0"
 expect_value UninstallString "\"$install_dir_win\\uninstall.exe\""
 expect_value InstallLocation "$install_dir_win"
+run_data="\"$install_dir_win\\zunri.exe\" --background"
+[ "$(run_value)" = "$run_data" ] || fail "Run value: got '$(run_value)', expected '$run_data'"
 [ -f "$record" ] && fail "the program was started without /R"
 
 step "install: the uninstaller removes it"
+turn_off_in_settings
 run "$app/uninstall.exe" /S || fail "the uninstaller exited with $?"
 # The uninstaller runs on from a copy of itself in the temporary folder.
 for _ in $(seq 1 100); do
@@ -106,6 +124,40 @@ done
 [ ! -e "$app" ] || fail "the install folder is still there: $(ls "$app")"
 [ ! -e "$shortcut" ] || fail "the shortcut is still there"
 [ -z "$(reg_value DisplayName)" ] || fail "the uninstall entry is still there"
+[ -z "$(run_value)" ] || fail "the Run value is still there"
+[ -z "$(approved_value)" ] || fail "the start-up apps record is still there"
+
+# Start at sign-in across an update (B over A): what A's install chose, what the user then did,
+# B's flags, and the Run value and start-up apps record expected afterwards.
+off=030000000102030405060708
+sign_in_case() { # what, A's flags, user's change (none|remove|turn-off), B's flags, Run value there (1|0), record
+  local what=$1 a_flags=$2 change=$3 b_flags=$4 run_there=$5 record_after=$6 status=0
+  step "sign-in: $what"
+  clean_install
+  # shellcheck disable=SC2086 # the flags are words
+  run "$setup_a" /S $a_flags || fail "$what: install A exited with $?"
+  case $change in
+    remove) run reg delete "$run_key" /v Zunri /f >/dev/null 2>&1 || fail "$what: could not remove the value" ;;
+    turn-off) turn_off_in_settings ;;
+  esac
+  # shellcheck disable=SC2086
+  run "$setup_b" /S /UPDATE $b_flags || status=$?
+  [ "$status" = 0 ] || fail "$what: the update exited with $status"
+  cmp -s "$app/zunri.exe" "$work/program-b.exe" || fail "$what: zunri.exe was not replaced"
+  if [ "$run_there" = 1 ]; then
+    [ "$(run_value)" = "$run_data" ] || fail "$what: Run value '$(run_value)', expected '$run_data'"
+  else
+    [ -z "$(run_value)" ] || fail "$what: the Run value is there: '$(run_value)'"
+  fi
+  [ "$(approved_value)" = "$record_after" ] || fail "$what: start-up apps record '$(approved_value)', expected '$record_after'"
+}
+sign_in_case "an update keeps it on" "" none "" 1 ""
+sign_in_case "an update keeps it turned off in the settings" "" turn-off "" 1 "$off"
+sign_in_case "an update does not make a removed value again" "" remove "" 0 ""
+sign_in_case "an update keeps it off when installed without it" /AUTOSTART=0 none "" 0 ""
+sign_in_case "/AUTOSTART=1 on an update turns it on again" "" turn-off /AUTOSTART=1 1 ""
+sign_in_case "/AUTOSTART=0 on an update takes it away" "" turn-off /AUTOSTART=0 0 ""
+sign_in_case "/AUTOSTART after /ARGS is the program's" "" remove "/ARGS /AUTOSTART=1" 0 ""
 
 step "arguments: the update's command line with the argument table"
 clean_install

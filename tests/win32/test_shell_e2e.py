@@ -1,6 +1,6 @@
 """The real zunri.exe end to end under wine, with the stand-in WebView2 runtime beside it
 (webview2_standin/): start-up, the bridge from a page on the service origin, click-through,
-navigation and new windows, a second launch. The test acts as the pages through the stand-in's
+navigation and new windows, a second launch; a background start (--background). The test acts as the pages through the stand-in's
 control channel and looks at the windows with win32_probe.exe. Addresses the shell opens go
 to a recorder registered in the wine prefix as the handler of http and https, so nothing leaves
 the machine. Run by run-engine-test.sh (private display, fresh wine server) on a prefix of its
@@ -279,6 +279,74 @@ class ShellUnderWine(unittest.TestCase):
         self.wait_visible(MAIN, True)
         self.assertEqual(self.client.state()["environment"]["environments"], 1)
         self.assertTrue(self.shell.running())
+
+
+class BackgroundStartUnderWine(unittest.TestCase):
+    """zunri.exe --background with a saved maximized main window: both pages load, the main window
+    stays hidden (also through a later --background launch) and comes up maximized when opened."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="zunri-win-e2e-background-")
+        shutil.copy(os.environ["ZUNRI_EXE"], cls.dir)
+        shutil.copy(os.environ["ZUNRI_STANDIN_DLL"], os.path.join(cls.dir, "WebView2Loader.dll"))
+        cls.exe = os.path.join(cls.dir, "zunri.exe")
+        roaming = wine("cmd", "/c", "echo", "%APPDATA%").strip().splitlines()[-1].strip()
+        folder = wine("winepath", "-u", roaming).strip().splitlines()[-1] + "/app.zunri.desktop"
+        os.makedirs(folder, exist_ok=True)
+        cls.state_file = os.path.join(folder, ".window-state.json")
+        with open(cls.state_file, "w") as f:
+            json.dump({"main": {"width": 1000, "height": 700, "x": 120, "y": 90, "prev_x": 110, "prev_y": 80,
+                                "maximized": True, "visible": True, "decorated": True, "fullscreen": False}}, f)
+        cls.port_file = os.path.join(cls.dir, "control-port")
+        cls.env = {"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(cls.port_file)}
+        cls.shell = start_wine("zunri-background", cls.exe, args=("--background",), env=cls.env, logdir=cls.dir)
+        try:
+            cls.client = StandinClient.connect(cls.port_file, alive=cls.shell.running)
+            for title, page in PAGES.items():
+                cls.client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
+        except BaseException:
+            cls.shell.stop()
+            print(cls.shell.output(), file=sys.stderr)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+        # The program under wine outlives its starter: it ends here, so that the other tests' shell
+        # is a first instance again, and they start from no saved state.
+        subprocess.run([WINE_RUN, "taskkill", "/F", "/IM", "zunri.exe"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        wait_until(lambda: window(MAIN) is None and window(BUDDY) is None, 30, "the background shell to end")
+        if os.path.exists(cls.state_file):
+            os.remove(cls.state_file)
+
+    def test_a_both_pages_load_and_the_main_window_stays_hidden(self):
+        main = window(MAIN)
+        self.assertIsNotNone(main, "the main window exists")
+        self.assertFalse(main["visible"], "a saved maximized state does not show it")
+        wait_until(lambda: probe("tray")["icon"], 20, "the tray icon")
+        self.assertEqual(self.client.view(MAIN)["navigations"], [PAGES[MAIN]])
+
+    def test_b_a_later_background_launch_leaves_it_hidden(self):
+        # The later launch ends once the running instance has handled its message (a sent message:
+        # the callback has run by then); a launch that found no running instance would not end.
+        later = start_wine("zunri-later", self.exe, args=("--background",), env=self.env, logdir=self.dir)
+        self.assertEqual(later.wait(60), 0, later.output())
+        # A bridge call answered afterwards: the loop has moved past whatever the callback posted.
+        headers = {"Origin": SERVICE, "Content-Type": "application/json", "Zunri-Callback": "1", "Zunri-Error": "2",
+                   "Zunri-Invoke-Key": invoke_key(self.client.view(BUDDY))}
+        self.client.request(BUDDY, "POST", "zunri-ipc://localhost/buddy_hitbox", headers, json.dumps({"rects": []}))
+        self.assertFalse(window(MAIN)["visible"])
+
+    def test_c_opening_it_shows_it_maximized(self):
+        headers = {"Origin": SERVICE, "Content-Type": "application/json", "Zunri-Callback": "1", "Zunri-Error": "2",
+                   "Zunri-Invoke-Key": invoke_key(self.client.view(BUDDY))}
+        answer = self.client.request(BUDDY, "POST", "zunri-ipc://localhost/open_main", headers, "{}")
+        self.assertEqual(answer["status"], 200)
+        main = wait_until(lambda: (w := window(MAIN)) and w["visible"] and w, 20, "the main window to be shown")
+        self.assertTrue(main["zoomed"], main)
+        self.assertFalse(main["exstyle"] & 0x08000000, "WS_EX_NOACTIVATE: the window could never take focus")
 
 
 if __name__ == "__main__":

@@ -64,7 +64,8 @@ BOOL CALLBACK list_window(HWND window, LPARAM data) {
   if (out.size() > 1) out += ",";
   out += "{\"title\":" + quoted(title_of(window)) +
          ",\"visible\":" + (IsWindowVisible(window) ? "true" : "false") +
-         ",\"iconic\":" + (IsIconic(window) ? "true" : "false") + ",\"rect\":[" + std::to_string(rect.left) +
+         ",\"iconic\":" + (IsIconic(window) ? "true" : "false") +
+         ",\"zoomed\":" + (IsZoomed(window) ? "true" : "false") + ",\"rect\":[" + std::to_string(rect.left) +
          "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
          std::to_string(rect.bottom) + "],\"client\":[" + std::to_string(origin.x) + "," +
          std::to_string(origin.y) +

@@ -58,6 +58,8 @@ struct NativeWindow {
   bool ignore_cursor_events = false;
   bool layered_for_pass_through = false;  // WS_EX_LAYERED was added only for pass-through
   bool fullscreen = false;
+  // Maximized while hidden: ShowWindow would show it, so it is maximized when next shown.
+  bool maximize_when_shown = false;
   LONG_PTR style_before_fullscreen = 0;
   WINDOWPLACEMENT placement_before_fullscreen{};
   // Events start once the record is complete; a move or size loop reports where it ends.

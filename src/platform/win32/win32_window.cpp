@@ -295,6 +295,11 @@ void Win32Platform::add_window_created_listener(std::function<void(const std::st
 Status Win32Platform::show(std::string_view label) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
+  if (w->maximize_when_shown) {
+    w->maximize_when_shown = false;
+    ShowWindow(w->hwnd, SW_SHOWMAXIMIZED);
+    return {};
+  }
   // A window that never activates is shown without taking the foreground.
   ShowWindow(w->hwnd, w->activates ? SW_SHOW : SW_SHOWNOACTIVATE);
   return {};
@@ -334,6 +339,11 @@ Status Win32Platform::set_focus(std::string_view label) {
 Status Win32Platform::maximize(std::string_view label) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
+  // A hidden window (the main window of a background start, restored maximized) stays hidden.
+  if (!IsWindowVisible(w->hwnd)) {
+    w->maximize_when_shown = true;
+    return {};
+  }
   ShowWindow(w->hwnd, SW_MAXIMIZE);
   return {};
 }
@@ -442,7 +452,7 @@ Result<bool> Win32Platform::is_visible(std::string_view label) const {
 Result<bool> Win32Platform::is_maximized(std::string_view label) const {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
-  return IsZoomed(w->hwnd) != FALSE;
+  return IsZoomed(w->hwnd) != FALSE || w->maximize_when_shown;
 }
 
 Result<bool> Win32Platform::is_minimized(std::string_view label) const {

@@ -45,6 +45,22 @@ TEST(MainWindow, IsCreatedWithItsSettings) {
   ASSERT_TRUE(o.on_new_window);
 }
 
+TEST(MainWindow, ABackgroundStartCreatesItHiddenWithItsPage) {
+  testing::FakePlatform platform;
+  ASSERT_TRUE(create_main_window(platform, addresses(), StartOptions{.background = true}).ok());
+  ASSERT_TRUE(platform.windows.count("main"));
+  const auto& o = platform.windows.at("main").options;
+  EXPECT_FALSE(o.visible);
+  EXPECT_TRUE(o.focused) << "takes focus once opened";
+  EXPECT_EQ(o.url, "https://zunri.example/web/");
+  EXPECT_TRUE(o.on_navigation);
+  // The tray's "Open Zunri" and a later launch bring it up as usual.
+  show_main_window(platform);
+  auto visible = platform.is_visible("main");
+  ASSERT_TRUE(visible.ok());
+  EXPECT_TRUE(*visible);
+}
+
 TEST(MainWindow, HooksApplyTheRulesToTheEnginesAddresses) {
   testing::FakePlatform platform;
   const auto options = main_window_options(platform, addresses());

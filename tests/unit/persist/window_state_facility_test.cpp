@@ -365,6 +365,45 @@ TEST(WindowStateSave, FailingQueryAtExitWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(rig.file()));
 }
 
+TEST(WindowStateSave, AWindowNeverShownKeepsItsSavedRecord) {
+  // A background start: the main window is made hidden and restored (moved, maximized) without
+  // the user seeing it. Until it is shown, nothing of it is recorded.
+  const WindowState saved = record(1000, 700, 120, 90, 110, 80, true);
+  struct Case {
+    const char* name;
+    bool shown;  // the user opened it during the run
+  };
+  for (const Case& c : {Case{"never shown", false}, Case{"shown, then hidden again", true}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.save_file({{"main", saved}});
+    rig.start();
+    WindowOptions options;
+    options.label = "main";
+    options.visible = false;
+    ASSERT_TRUE(rig.fake->create_window(options).ok());
+    auto& window = rig.fake->windows.at("main");
+    window.maximized = false;  // what a backend may answer before the window is first mapped
+    rig.fake->emit({WindowEventKind::Moved, "main", {110, 80}, {}, nullptr});
+    rig.fake->emit({WindowEventKind::Resized, "main", {}, {640, 480}, nullptr});
+    EXPECT_EQ(rig.facility->record("main"), saved);
+    if (c.shown) {
+      window.visible = true;
+      rig.fake->emit({WindowEventKind::Moved, "main", {300, 200}, {}, nullptr});
+      window.visible = false;
+    }
+    rig.fake->emit_exit();
+    auto written = load_window_state_file(rig.file());
+    ASSERT_TRUE(written.ok()) << written.error();
+    if (c.shown) {
+      EXPECT_NE(written->at("main"), saved);
+      EXPECT_FALSE(written->at("main").maximized);
+    } else {
+      EXPECT_EQ(written->at("main"), saved);
+    }
+  }
+}
+
 app::InvokeBody args(nlohmann::json json) {
   app::InvokeBody body;
   body.json = std::move(json);
