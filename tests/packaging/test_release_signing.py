@@ -22,9 +22,8 @@ import tempfile
 import unittest
 import zipfile
 
-SOURCE_DIR = os.environ.get("ZUNRI_SOURCE_DIR") or os.path.abspath(
-    os.path.join(os.path.dirname(__file__), "..", ".."))
-TOOL = os.path.join(SOURCE_DIR, "tools", "release")
+from release_test_support import SOURCE_DIR, TOOL, facts_only_build, make_key
+
 PASSWORD = "correct horse $(battery) 'staple'"
 
 
@@ -94,13 +93,7 @@ class CertificateChecks(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="zunri-signing-test-")
         cls.ca, cls.pfx, cls.server_pfx = make_certificates(cls.dir)
-        pub = os.path.join(cls.dir, "minisign.pub")
-        cls.minisign_key = os.path.join(cls.dir, "minisign.key")
-        subprocess.run(["minisign", "-G", "-W", "-p", pub, "-s", cls.minisign_key], check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(pub, "rb") as f:
-            import base64
-            cls.pubkey = base64.b64encode(f.read()).decode()
+        cls.minisign_key, cls.pubkey = make_key(cls.dir, "minisign")
 
     @classmethod
     def tearDownClass(cls):
@@ -108,10 +101,7 @@ class CertificateChecks(unittest.TestCase):
 
     def setUp(self):
         self.out = tempfile.mkdtemp(dir=self.dir)
-        # A build folder as the tool reads it with --no-build: the facts CMake writes, no program.
-        self.build = tempfile.mkdtemp(dir=self.dir)
-        with open(os.path.join(self.build, "release-facts.json"), "w") as f:
-            json.dump({"version": "0.3.0", "pubkey": self.pubkey, "service_origin": "https://localhost:8443"}, f)
+        self.build = facts_only_build(self.dir, self.pubkey)
         self.tool = Tool(self, self.dir)
 
     def test_refusals(self):

@@ -2,7 +2,6 @@
 refusals, each with a clear message and nothing written. A whole release (build, packages,
 signatures, manifest) is made and used by tests/e2e/test_linux_update.py."""
 
-import base64
 import importlib.machinery
 import importlib.util
 import json
@@ -13,9 +12,7 @@ import sys
 import tempfile
 import unittest
 
-SOURCE_DIR = os.environ.get("ZUNRI_SOURCE_DIR") or os.path.abspath(
-    os.path.join(os.path.dirname(__file__), "..", ".."))
-TOOL = os.path.join(SOURCE_DIR, "tools", "release")
+from release_test_support import SOURCE_DIR, TOOL, facts_only_build, make_key, write_build_facts
 
 
 def load_tool():
@@ -51,13 +48,6 @@ class VersionOrder(unittest.TestCase):
                 self.assertIsNone(release.parse_version(text))
 
 
-def make_key(folder, name):
-    subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(folder, name + ".pub"),
-                    "-s", os.path.join(folder, name + ".key")], check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(folder, name + ".pub"), "rb") as f:
-        return os.path.join(folder, name + ".key"), base64.b64encode(f.read()).decode()
-
-
 class Refusals(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -72,12 +62,7 @@ class Refusals(unittest.TestCase):
     def setUp(self):
         self.out = tempfile.mkdtemp(dir=self.dir)
         # A build folder as the tool reads it with --no-build: the facts CMake writes, and no program.
-        self.build = tempfile.mkdtemp(dir=self.dir)
-        self.facts({"version": "0.3.0", "pubkey": self.pubkey, "service_origin": "https://localhost:8443"})
-
-    def facts(self, facts):
-        with open(os.path.join(self.build, "release-facts.json"), "w") as f:
-            json.dump(facts, f)
+        self.build = facts_only_build(self.dir, self.pubkey)
 
     def previous(self, version):
         path = os.path.join(self.out, "latest.json")
@@ -131,7 +116,7 @@ class Refusals(unittest.TestCase):
             os.remove(inside)
 
     def test_build_without_a_public_key(self):
-        self.facts({"version": "0.3.0", "pubkey": "", "service_origin": "https://localhost:8443"})
+        write_build_facts(self.build, "")
         result = self.run_tool("--version", "0.3.0")
         self.assertEqual(result.returncode, 1)
         self.assertIn("has no public key", result.stderr)
@@ -173,9 +158,7 @@ class WithoutGit(unittest.TestCase):
         return shutil.copy(self.key, os.path.join(folder, "zunri.key"))
 
     def run_tool(self, tool, key, path, *arguments):
-        build = tempfile.mkdtemp(dir=self.dir)
-        with open(os.path.join(build, "release-facts.json"), "w") as f:
-            json.dump({"version": "0.3.0", "pubkey": self.pubkey, "service_origin": "https://localhost:8443"}, f)
+        build = facts_only_build(self.dir, self.pubkey)
         env = dict(os.environ, ZUNRI_MINISIGN_KEY=key, PATH=path)
         result = subprocess.run([sys.executable, tool, "--out", tempfile.mkdtemp(dir=self.dir), "--build-dir", build,
                                  "--no-deb", "--version", "0.3.0", *arguments], env=env, capture_output=True,
