@@ -30,6 +30,15 @@ def handoffs(process):
             if line.startswith("handoff: ")]
 
 
+def start_in_background(shell, standin):
+    """Starts the shell with the switch, waits for both pages to load; returns its tray icon."""
+    shell.start(args=["--background"])
+    for page in ("main", "buddy"):
+        standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
+                            f"the {page} page to load")
+    return find_tray_icon(shell)
+
+
 class BackgroundStart(harness.SessionTestCase):
     @classmethod
     def session_options(cls):
@@ -39,11 +48,7 @@ class BackgroundStart(harness.SessionTestCase):
     def start_session(cls):
         cls.standin = cls.session.start_standin()
         cls.shell = cls.session.shell()
-        cls.shell.start(args=["--background"])
-        for page in ("main", "buddy"):
-            cls.standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                                    f"the {page} page to load")
-        cls.icon = find_tray_icon(cls.shell)
+        cls.icon = start_in_background(cls.shell, cls.standin)
 
     def assert_main_not_shown(self):
         self.assertTrue(self.shell.process.running(), self.shell.process.output())
@@ -114,11 +119,7 @@ class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
         os.makedirs(os.path.dirname(cls.state_file), exist_ok=True)
         with open(cls.state_file, "w") as f:
             json.dump({"main": cls.SAVED}, f)
-        cls.shell.start(args=["--background"])
-        for page in ("main", "buddy"):
-            cls.standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                                    f"the {page} page to load")
-        cls.icon = find_tray_icon(cls.shell)
+        cls.icon = start_in_background(cls.shell, cls.standin)
 
     def test_1_the_maximized_main_window_stays_hidden(self):
         self.assertTrue(self.shell.process.running(), self.shell.process.output())
