@@ -65,6 +65,9 @@ struct Config {
   UpdaterConfig updater;
   std::vector<std::string> icons;  // installer icon list (build inputs)
   std::string test_ca_file;        // empty in release builds
+
+  // Test builds trust the stand-in service's CA and report what they are handed.
+  bool is_test_build() const { return !test_ca_file.empty(); }
 };
 
 // Builds the configuration from the text of config/app.json and the build settings. A

@@ -1,6 +1,7 @@
 #include "desktop/commands.h"
 
 #include "bridge/command_args.h"
+#include "desktop/buddy_window.h"
 #include "desktop/input_region.h"
 #include "desktop/rect_decoding.h"
 #include "desktop/show_main_window.h"
@@ -10,15 +11,17 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kBuddy = "buddy";
+// The JSON pointer of the rectangle list in a call's body; a repeated key below it is named
+// relative to the list ("/0/x").
+constexpr std::string_view kRectsPointer = "/rects";
 
 app::CommandResult buddy_drag(const app::CommandContext& context) {
   if (context.window_label.empty()) return fail("the calling web view does not belong to a window");
-  if (context.window_label == kBuddy) {
+  if (context.window_label == kBuddyLabel) {
     // A move loop started after the button went up would leave the window stuck to the
     // pointer under some window managers: start it only while the button is still down.
     auto down = context.platform.primary_button_down();
-    if (down && *down) (void)context.platform.start_dragging(kBuddy);
+    if (down && *down) (void)context.platform.start_dragging(kBuddyLabel);
   }
   return json(nullptr);
 }
@@ -30,7 +33,8 @@ app::CommandResult buddy_hitbox(const app::CommandContext& context, Hitbox& hitb
   if (!value) return fail(value.error());
   std::vector<std::string> repeated;
   for (const auto& pointer : body.repeated_keys) {
-    if (pointer.rfind("/rects/", 0) == 0) repeated.push_back(pointer.substr(6));
+    if (pointer.starts_with(kRectsPointer) && pointer.substr(kRectsPointer.size()).starts_with('/'))
+      repeated.push_back(pointer.substr(kRectsPointer.size()));
   }
   auto rects = decode_rects(**value, repeated);
   if (!rects) return fail(bridge::invalid_args(name, "rects", rects.error()));
@@ -43,8 +47,8 @@ app::CommandResult buddy_show(const app::CommandContext& context, const Hitbox& 
                               const app::InvokeBody& body) {
   auto visible = bridge::bool_argument(body, "buddy_show", "visible");
   if (!visible) return fail(visible.error());
-  if (context.platform.has_window(kBuddy)) {
-    (void)(*visible ? context.platform.show(kBuddy) : context.platform.hide(kBuddy));
+  if (context.platform.has_window(kBuddyLabel)) {
+    (void)(*visible ? context.platform.show(kBuddyLabel) : context.platform.hide(kBuddyLabel));
     // The scale may have changed while the window was hidden.
     if (*visible) refresh_buddy_input_region(context.platform, hitbox);
   }

@@ -3,10 +3,10 @@
 #include <optional>
 #include <thread>
 
+#include "desktop/buddy_window.h"
+
 namespace zunri::desktop {
 namespace {
-
-constexpr std::string_view kBuddy = "buddy";
 
 // What one tick needs from the UI thread, gathered in a single round trip.
 struct Snapshot {
@@ -25,13 +25,13 @@ HitboxTracker::HitboxTracker(platform::Platform& platform, std::shared_ptr<const
 void HitboxTracker::tick() {
   Snapshot s;
   const bool ran = platform_.run_on_ui([this, &s] {
-    s.exists = platform_.has_window(kBuddy);
+    s.exists = platform_.has_window(kBuddyLabel);
     if (!s.exists) return;
-    if (auto visible = platform_.is_visible(kBuddy)) s.visible = *visible;
+    if (auto visible = platform_.is_visible(kBuddyLabel)) s.visible = *visible;
     if (!s.visible.value_or(false)) return;
     if (auto cursor = platform_.cursor_position()) s.cursor = *cursor;
-    if (auto position = platform_.inner_position(kBuddy)) s.inner_position = *position;
-    if (auto scale = platform_.scale_factor(kBuddy)) s.scale = *scale;
+    if (auto position = platform_.inner_position(kBuddyLabel)) s.inner_position = *position;
+    if (auto scale = platform_.scale_factor(kBuddyLabel)) s.scale = *scale;
   });
   if (!ran || !s.exists) return;
   if (!s.visible.value_or(false)) {
@@ -48,7 +48,7 @@ void HitboxTracker::tick() {
   // takes the decision anyway (no retry until the decision changes or the window hides).
   const bool ignore = decision == PassThrough::on;
   platform::Platform* platform = &platform_;
-  (void)platform_.post([platform, ignore] { (void)platform->set_ignore_cursor_events(kBuddy, ignore); });
+  (void)platform_.post([platform, ignore] { (void)platform->set_ignore_cursor_events(kBuddyLabel, ignore); });
   memory_ = decision;
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/tray.h"
 
+#include "desktop/main_window.h"
 #include "desktop/show_main_window.h"
 
 namespace zunri::desktop {
@@ -30,8 +31,8 @@ void on_tray_event(platform::Platform& platform, const platform::TrayEvent& even
 void on_tray_menu(platform::Platform& platform, std::string_view item_id) {
   if (item_id == "buddy") {
     // Neither shown nor focused: the event must also reach a hidden main page.
-    if (!platform.has_window("main")) return;
-    (void)platform.eval_script("main", std::string(kToggleBuddyScript));
+    if (!platform.has_window(kMainLabel)) return;
+    (void)platform.eval_script(kMainLabel, std::string(kToggleBuddyScript));
   } else if (item_id == "open") {
     show_main_window(platform);
   } else if (item_id == "quit") {

@@ -71,37 +71,33 @@ int main() {
   auto context_slot = std::make_shared<std::shared_ptr<const app::AppContext>>();
   auto identifier = [context_slot] { return (*context_slot)->config.identifier; };
 
-  // 1. The builder, with the framework's defaults.
   app::Builder builder;
-  // 2. The facilities, in this order.
+  // The facilities, in this order.
   builder.facility(std::make_unique<persist::SingleInstanceFacility>(
       identifier, [context_slot](platform::Platform& platform, const std::vector<std::string>& arguments,
                                  const std::string& working_directory) {
         // Test builds report what arrived. Of the arguments only the background switch counts.
-        if (!(*context_slot)->config.test_ca_file.empty())
+        if ((*context_slot)->config.is_test_build())
           persist::report_handoff(arguments, working_directory);
         if (desktop::later_launch_shows_main_window(arguments)) desktop::show_main_window(platform);
       }));
-  // opener: its open operation is platform::Platform::open_url (desktop/navigation.h).
-  // dialog: its message box is platform::Platform::show_message_box.
   builder.facility(std::make_unique<update::UpdaterFacility>(
       [context_slot] { return update::updater_configuration((*context_slot)->config); }));
   builder.facility(std::make_unique<persist::WindowStateFacility>(identifier));
-  // 3. The shared hitbox list, empty.
+  // The shared hitbox list, empty.
   auto hitbox = std::make_shared<desktop::Hitbox>();
   builder.manage(hitbox);
-  // 4. The command handler, the main-window close listener and the set-up step.
   builder.commands(desktop::make_command_handler(hitbox));
   builder.on_window_event([](app::Application& application, const platform::WindowEvent& event) {
     desktop::main_window_close_listener(application.platform(), event);
   });
   builder.setup(set_up);
 
-  // 5. The application context, on a thread of its own with an 8 MiB stack.
+  // The application context, on a thread of its own with an 8 MiB stack.
   *context_slot = app::build_on_large_stack<app::AppContext>([] { return app::build_app_context(); });
   const app::Config& config = (*context_slot)->config;
 
-  // 6. The application over the platform; the facilities initialize here.
+  // The facilities initialize here.
   auto platform = make_platform(config);
   if (!platform) app::fail_fast("error while running Zunri: " + platform.error());
   auto application = builder.build(**platform, *context_slot);
@@ -110,7 +106,7 @@ int main() {
     app::fail_fast("error while running Zunri: " + bridged.error());
   }
 
-  // 7. The event loop; the set-up step runs when it is ready.
+  // The set-up step runs once the loop is ready.
   const int code = (*application)->run();
   // Ends here, without unwinding: the tracker and update threads are never joined.
   std::fflush(nullptr);
