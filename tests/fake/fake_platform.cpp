@@ -286,7 +286,7 @@ Result<double> FakePlatform::scale_factor(std::string_view label) const {
 }
 
 void FakePlatform::add_document_start_script(std::string script) {
-  document_start_scripts.push_back(std::move(script));
+  document_start_script_makers.push_back([script = std::move(script)](const std::string&) { return script; });
 }
 
 void FakePlatform::add_document_start_script_for_window(
@@ -295,7 +295,7 @@ void FakePlatform::add_document_start_script_for_window(
 }
 
 std::vector<std::string> FakePlatform::document_scripts_for(const std::string& label) const {
-  std::vector<std::string> scripts = document_start_scripts;
+  std::vector<std::string> scripts;
   for (const auto& make : document_start_script_makers) scripts.push_back(make(label));
   return scripts;
 }

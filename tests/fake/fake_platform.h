@@ -49,10 +49,10 @@ class FakePlatform : public platform::Platform {
   bool button_down = true;
   // How this platform lets clicks through; a test of the input-region road sets InputRegion.
   platform::ClickThroughMode click_through = platform::ClickThroughMode::WholeWindow;
-  std::vector<std::string> document_start_scripts;
-  // Per-window scripts, as added; `document_scripts_for` gives what a window's documents get.
+  // Document-start scripts of both kinds in the order added (a plain script is a maker that
+  // ignores the label); `document_scripts_for` gives what a window's documents get.
   std::vector<std::function<std::string(const std::string&)>> document_start_script_makers;
-  // The plain scripts followed by the per-window ones made for `label`.
+  // The scripts made for `label`, in the order added, as the real backends run them.
   std::vector<std::string> document_scripts_for(const std::string& label) const;
   std::map<std::string, platform::ProtocolHandler> protocols;
   std::map<std::string, platform::HostMessageHandler> message_handlers;
