@@ -45,6 +45,21 @@ def window(title):
     return None
 
 
+def start_shell(name, exe, port_file, env, logdir, args=()):
+    """zunri.exe under wine beside the stand-in runtime, once both pages have loaded: the process
+    and the runtime's control client. On failure the process is stopped and its output shown."""
+    shell = start_wine(name, exe, args=args, env=env, logdir=logdir)
+    try:
+        client = StandinClient.connect(port_file, alive=shell.running)
+        for title, page in PAGES.items():
+            client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
+    except BaseException:
+        shell.stop()
+        print(shell.output(), file=sys.stderr)
+        raise
+    return shell, client
+
+
 class ShellUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -60,15 +75,7 @@ class ShellUnderWine(unittest.TestCase):
         cls.port_file = os.path.join(cls.dir, "control-port")
         cls.env = {"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(cls.port_file),
                    "ZUNRI_RECORD_FILE": windows_path(cls.record)}
-        cls.shell = start_wine("zunri", cls.exe, env=cls.env, logdir=cls.dir)
-        try:
-            cls.client = StandinClient.connect(cls.port_file, alive=cls.shell.running)
-            for title, page in PAGES.items():
-                cls.client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
-        except BaseException:
-            cls.shell.stop()
-            print(cls.shell.output(), file=sys.stderr)
-            raise
+        cls.shell, cls.client = start_shell("zunri", cls.exe, cls.port_file, cls.env, cls.dir)
 
     @classmethod
     def tearDownClass(cls):
@@ -300,15 +307,8 @@ class BackgroundStartUnderWine(unittest.TestCase):
                                 "maximized": True, "visible": True, "decorated": True, "fullscreen": False}}, f)
         cls.port_file = os.path.join(cls.dir, "control-port")
         cls.env = {"ZUNRI_WEBVIEW2_STANDIN_PORT_FILE": windows_path(cls.port_file)}
-        cls.shell = start_wine("zunri-background", cls.exe, args=("--background",), env=cls.env, logdir=cls.dir)
-        try:
-            cls.client = StandinClient.connect(cls.port_file, alive=cls.shell.running)
-            for title, page in PAGES.items():
-                cls.client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
-        except BaseException:
-            cls.shell.stop()
-            print(cls.shell.output(), file=sys.stderr)
-            raise
+        cls.shell, cls.client = start_shell("zunri-background", cls.exe, cls.port_file, cls.env, cls.dir,
+                                            args=("--background",))
 
     @classmethod
     def tearDownClass(cls):
