@@ -115,6 +115,9 @@ class ShellUnderWine(unittest.TestCase):
         wait_until(lambda: probe("tray")["icon"], 20, "the tray icon")
 
         state = self.client.state()
+        asked = os.environ.get("ZUNRI_WEBVIEW2_STANDIN_SWITCHES", "")
+        self.assertEqual(state["switches"], [name for name in asked.split(",") if name],
+                         "the stand-in runs with the reported behaviours asked of it")
         environment = state["environment"]
         self.assertEqual(environment["environments"], 1, "one environment for both windows")
         self.assertTrue(environment["user_data_folder"].endswith("\\AppData\\Local\\app.zunri.desktop"))

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "support/windows_text.h"
+#include "switches.h"
 #include "view.h"
 
 namespace zunri_standin {
@@ -101,6 +102,7 @@ nlohmann::json Runtime::state() const {
   out["views"] = nlohmann::json::array();
   for (const auto& view : views) out["views"].push_back(view->to_json());
   out["not_implemented"] = not_implemented;
+  out["switches"] = switches_on();
   {
     std::lock_guard<std::mutex> hold(violations_lock_);
     out["thread_violations"] = thread_violations_;
