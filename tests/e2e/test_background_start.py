@@ -9,37 +9,32 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_tray import choose_menu_item, find_tray_icon, windows_titled  # noqa: E402
-
-START_TIMEOUT = 90
+from harness import choose_menu_item, find_tray_icon  # noqa: E402
 
 
 def shown_main_windows(shell):
     """The shell's large, viewable windows titled "Zunri" (the tray icon's window bears the title too)."""
     display = shell.display
     found = []
-    for wid in windows_titled(shell, "Zunri"):
+    for wid in shell.windows_titled("Zunri"):
         info = display.info(wid)
         if info.get("map_state") == "IsViewable" and info.get("width", 0) >= 300:
             found.append(wid)
     return found
 
 
-def handoffs(process):
-    return [json.loads(line[len("handoff: "):]) for line in process.output().splitlines()
-            if line.startswith("handoff: ")]
-
-
 def start_in_background(shell, standin):
     """Starts the shell with the switch, waits for both pages to load; returns its tray icon."""
     shell.start(args=["--background"])
     for page in ("main", "buddy"):
-        standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                            f"the {page} page to load")
+        standin.wait_loaded(page)
     return find_tray_icon(shell)
 
 
 class BackgroundStart(harness.SessionTestCase):
+    """One scenario, step by step as a user meets it: signed in, the shell runs in the tray; a
+    second sign-in start changes nothing; the tray opens the window; a plain launch brings it back."""
+
     @classmethod
     def session_options(cls):
         return {"wm": True, "tray": True}
@@ -54,12 +49,13 @@ class BackgroundStart(harness.SessionTestCase):
         self.assertTrue(self.shell.process.running(), self.shell.process.output())
         self.assertEqual(shown_main_windows(self.shell), [])
 
-    def test_1_both_pages_load_and_the_main_window_stays_unmapped(self):
+    def test_from_a_sign_in_start_to_the_window_opened(self):
+        # Both pages have loaded (start_session waited for them) and the main window stays unmapped.
         self.assert_main_not_shown()
 
-    def test_2_the_hidden_main_page_gets_the_trays_page_event(self):
+        # The hidden main page gets the tray's page event and shows and hides the buddy.
         display = self.session.display
-        buddy = windows_titled(self.shell, "Zunri buddy")[0]
+        buddy = self.shell.windows_titled("Zunri buddy")[0]
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             choose_menu_item(self.shell, self.icon, "Show / hide your buddy")
@@ -68,36 +64,30 @@ class BackgroundStart(harness.SessionTestCase):
                                f"the buddy to be {'shown' if expected_visible else 'hidden'}")
             self.assert_main_not_shown()
 
-    def test_3_a_later_background_launch_leaves_the_window_hidden(self):
-        before = len(handoffs(self.shell.process))
+        # A later background launch hands over and leaves the window hidden.
+        before = len(harness.handoffs(self.shell.process))
         later = harness.Process("zunri-later", [harness.EXE, "--background"], self.shell.env, self.session.dir)
-        status = later.wait(30)
-        self.assertEqual(status, 0, later.output())
+        self.assertEqual(later.wait(30), 0, later.output())
         # The running instance has received the launch (and decided) once it reports it.
-        harness.wait_until(lambda: len(handoffs(self.shell.process)) > before, 20, "the handoff to arrive")
-        self.assertEqual(handoffs(self.shell.process)[-1]["args"][1:], ["--background"])
+        harness.wait_until(lambda: len(harness.handoffs(self.shell.process)) > before, 20, "the handoff to arrive")
+        self.assertEqual(harness.handoffs(self.shell.process)[-1]["args"][1:], ["--background"])
         # What the callback asked of the window is carried out in the same loop turn; a round trip
         # through the bridge afterwards makes sure the loop has moved on.
         self.standin.do("main", {"do": "invoke", "cmd": "buddy_hitbox", "args": {"rects": []}})
         self.assert_main_not_shown()
 
-    def test_4_the_tray_opens_the_main_window(self):
-        self.session.display.click(*self.icon, button=1)
+        # The tray opens the main window, with the page that loaded in the background: no second load.
+        display.click(*self.icon, button=1)
         main = harness.wait_until(lambda: shown_main_windows(self.shell), 20, "the main window to be shown")[0]
-        harness.wait_until(lambda: self.session.display.active_window() == main, 20, "the main window to have the focus")
-        # Its page is the one that loaded in the background: no second load.
+        harness.wait_until(lambda: display.active_window() == main, 20, "the main window to have the focus")
         loads = [r for r in self.standin.reports() if r["page"] == "main" and r["kind"] == "loaded"]
         self.assertEqual(len(loads), 1, loads)
 
-    def test_5_a_later_plain_launch_brings_the_hidden_window_up(self):
-        main = shown_main_windows(self.shell) or [None]
-        if main[0] is not None:
-            self.session.display.hide_by_close_request(main[0])
+        # Hidden again, a later plain launch brings it up.
+        display.hide_by_close_request(main)
         later = harness.Process("zunri-plain", [harness.EXE], self.shell.env, self.session.dir)
         self.assertEqual(later.wait(30), 0, later.output())
         harness.wait_until(lambda: shown_main_windows(self.shell), 20, "the main window to be shown")
-
-
 
 
 class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
@@ -121,11 +111,9 @@ class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
             json.dump({"main": cls.SAVED}, f)
         cls.icon = start_in_background(cls.shell, cls.standin)
 
-    def test_1_the_maximized_main_window_stays_hidden(self):
+    def test_a_maximized_window_stays_hidden_and_a_run_without_opening_it_keeps_its_record(self):
         self.assertTrue(self.shell.process.running(), self.shell.process.output())
         self.assertEqual(shown_main_windows(self.shell), [])
-
-    def test_2_quitting_without_opening_it_keeps_the_saved_record(self):
         choose_menu_item(self.shell, self.icon, "Quit Zunri")
         self.assertEqual(self.shell.process.wait(30), 0, self.shell.process.output())
         with open(self.state_file) as f:

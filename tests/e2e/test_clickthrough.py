@@ -5,38 +5,22 @@ the rectangle's edge reaches the buddy, one pixel beyond falls through, and a cl
 the pointer left the avatar falls through at once."""
 
 import os
-import re
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_shell import BUDDY_SIZE, START_TIMEOUT, ShellTestCase  # noqa: E402
-
-SETTLE = 0.5  # longer than a few tracker ticks (40 ms each) on a loaded machine
+from test_shell import BUDDY_SIZE, ShellTestCase  # noqa: E402
 
 
-class ClickThrough(ShellTestCase):
+
+class ClickThrough(harness.BuddyClicks, ShellTestCase):
     wm = True  # keep-above and the move loop need a window manager
 
     @classmethod
     def before_shell(cls):
-        # A window under everything that counts the clicks it receives.
-        display = cls.session.display
-        cls.beneath = display.start("beneath", ["stdbuf", "-oL", "xev", "-name", "beneath", "-event", "button",
-                                                "-geometry", f"{display.width}x{display.height}+0+0"])
-        harness.wait_until(lambda: display.windows(name="^beneath$", visible_only=True), 20, "the window beneath")
-
-    def clicks_beneath(self):
-        return len(re.findall(r"ButtonPress event", self.beneath.output()))
-
-    def click(self, x, y):
-        display = self.session.display
-        display.run(["xdotool", "mousemove", str(x), str(y)])
-        time.sleep(SETTLE)
-        display.run(["xdotool", "click", "1"])
-        time.sleep(SETTLE)
+        cls.beneath = harness.WindowBeneath(cls.session.display)
 
     def avatar_clicks(self, since):
         return [r for r in self.standin.reports(since) if r["page"] == "buddy" and r["kind"] == "avatar-click"]
@@ -44,9 +28,6 @@ class ClickThrough(ShellTestCase):
     def latest_hitbox(self):
         reports = [r for r in self.standin.reports() if r["page"] == "buddy" and r["kind"] == "hitbox"]
         return reports[-1]["data"] if reports else None
-
-    def buddy_presses(self, since):
-        return [r for r in self.standin.reports(since) if r["page"] == "buddy" and r["kind"] == "buddy-press"]
 
     def buddy_and_rect(self):
         """The shown buddy window, its geometry and the avatar's rectangle as the page reports it
@@ -63,24 +44,10 @@ class ClickThrough(ShellTestCase):
         [rect] = report["data"]["rects"]
         return buddy, display.info(buddy), rect
 
-    def assertClickReachesBuddy(self, x, y):
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
-        self.click(x, y)
-        harness.wait_until(lambda: self.buddy_presses(before), 15, f"the buddy to receive the click at {x},{y}")
-        self.assertEqual(self.clicks_beneath(), beneath, f"the click at {x},{y} also reached the window beneath")
-
-    def assertClickFallsThrough(self, x, y):
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
-        self.click(x, y)
-        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
-                           f"the click at {x},{y} to reach the window beneath")
-        self.assertEqual(self.buddy_presses(before), [], f"the buddy received the click at {x},{y}")
-
     def show_buddy(self):
         display = self.session.display
         buddy = self.shell.window("Zunri buddy")
-        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
-                                 "the buddy page to load")
+        self.standin.wait_loaded("buddy")
         done = self.standin.do("buddy", {"do": "invoke", "cmd": "buddy_show", "args": {"visible": True}})
         self.assertEqual(done["data"], {"id": done["data"]["id"], "ok": True, "value": None})
         harness.wait_until(lambda: display.viewable(buddy), 20, "the buddy window to be shown")
@@ -105,30 +72,30 @@ class ClickThrough(ShellTestCase):
         outside = (info["x"] + 30, info["y"] + 30)
 
         # On the avatar: the buddy page gets the click, the window beneath does not.
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        before, beneath = self.standin.report_count(), self.beneath.clicks()
         self.click(*centre)
         harness.wait_until(lambda: self.avatar_clicks(before), 15, "the avatar to be clicked")
-        self.assertEqual(self.clicks_beneath(), beneath)
+        self.assertEqual(self.beneath.clicks(), beneath)
 
         # Beside the avatar, inside the buddy window: the click falls through.
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        before, beneath = self.standin.report_count(), self.beneath.clicks()
         self.click(*outside)
-        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15, "the click to reach the window beneath")
+        harness.wait_until(lambda: self.beneath.clicks() == beneath + 1, 15, "the click to reach the window beneath")
         self.assertEqual(self.avatar_clicks(before), [])
 
         # With an empty list every click falls through, the avatar's too.
         done = self.standin.do("buddy", {"do": "invoke", "cmd": "buddy_hitbox", "args": {"rects": []}})
         self.assertTrue(done["data"]["ok"], done)
         display.run(["xdotool", "mousemove", str(outside[0]), str(outside[1])])
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
+        before, beneath = self.standin.report_count(), self.beneath.clicks()
         self.click(*centre)
-        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15, "the click to reach the window beneath")
+        harness.wait_until(lambda: self.beneath.clicks() == beneath + 1, 15, "the click to reach the window beneath")
         self.assertEqual(self.avatar_clicks(before), [])
 
         # The page reports its rectangle again; pressing and moving on the avatar drags the buddy.
         self.standin.do("buddy", {"do": "hitbox-resend"})
         display.run(["xdotool", "mousemove", str(centre[0]), str(centre[1])])
-        time.sleep(SETTLE)
+        time.sleep(harness.SETTLE)
         before = self.standin.report_count()
         display.run(["xdotool", "mousedown", "1"])
         self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "drag", 15,
@@ -170,11 +137,11 @@ class ClickThrough(ShellTestCase):
         for attempt in range(5):
             with self.subTest(attempt=attempt):
                 display.run(["xdotool", "mousemove", str(centre[0]), str(centre[1])])
-                time.sleep(SETTLE)  # the pointer rests on the avatar: the buddy takes clicks there
-                before, beneath = self.standin.report_count(), self.clicks_beneath()
+                time.sleep(harness.SETTLE)  # the pointer rests on the avatar: the buddy takes clicks there
+                before, beneath = self.standin.report_count(), self.beneath.clicks()
                 # One command: the click follows the move with no pause between them.
                 display.run(["xdotool", "mousemove", str(outside[0]), str(outside[1]), "click", "1"])
-                harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
+                harness.wait_until(lambda: self.beneath.clicks() == beneath + 1, 15,
                                    "the click right after the move to reach the window beneath")
                 self.assertEqual(self.buddy_presses(before), [])
 

@@ -1,12 +1,13 @@
 """The harness and the stand-in service on their own, without the shell: if these fail, the
 end-to-end tests of the shell cannot be trusted either."""
 
-import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -22,13 +23,13 @@ def standin_ready():
 class StandInService(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = harness.tempfile.mkdtemp(prefix="zunri-e2e-standin-")
+        cls.dir = tempfile.mkdtemp(prefix="zunri-e2e-standin-")
         cls.standin = harness.StandIn(cls.dir, port=0)  # any free port: no shell involved
 
     @classmethod
     def tearDownClass(cls):
         cls.standin.stop()
-        harness.shutil.rmtree(cls.dir, ignore_errors=True)
+        shutil.rmtree(cls.dir, ignore_errors=True)
 
     def get(self, path):
         status, body = self.standin.request("GET", path)

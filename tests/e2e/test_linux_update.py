@@ -16,7 +16,6 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_update import find_main  # noqa: E402
 
 SKIP = harness.shell_skip_reason()
 RELEASES = os.environ.get("ZUNRI_E2E_RELEASES", "")
@@ -124,7 +123,7 @@ class LinuxUpdate(unittest.TestCase):
     def start_a(self):
         self.started = time.monotonic()
         self.shell.start(os.path.join(self.home, ".local", "bin", "zunri"), ARGUMENTS)
-        find_main(self.shell)
+        self.shell.main_window()
 
     def answer_prompt(self, key):
         self.session.display.press_in(self.shell.window(PROMPT_TITLE, timeout=PROMPT_TIMEOUT), key)

@@ -9,8 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import START_TIMEOUT  # noqa: E402
 
-START_TIMEOUT = 90          # a loaded 2-core machine can take long to start two web views
 RECOVERY_TIMEOUT = 60       # a crashed page is loaded again within a few seconds; loading takes the rest
 UPDATE_FIRST_CHECK = 20     # seconds after start
 UNREACHABLE_BACKGROUND = (0x0c, 0x0a, 0x18)  # the shell's "can't reach Zunri" page
@@ -40,8 +40,7 @@ class WebProcessKilled(harness.SessionTestCase):
         cls.shell.start()
         cls.main = cls.shell.window("Zunri", timeout=START_TIMEOUT)
         for page in ("main", "buddy"):
-            cls.standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                                    f"the {page} page to load")
+            cls.standin.wait_loaded(page)
 
     def test_both_pages_come_back_with_a_working_bridge_after_their_web_process_is_killed(self):
         for round_ in range(2):  # a second kill soon after the first is recovered as well
@@ -104,8 +103,7 @@ class ServiceUnreachableAtStart(harness.SessionTestCase):
         self.standin.start()
         up = time.monotonic()
         for page in ("main", "buddy"):
-            self.standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                                     f"the {page} page to load once the service is up")
+            self.standin.wait_loaded(page)
         print(f"both pages loaded {time.monotonic() - up:.1f} s after the service came up")
         for page in ("main", "buddy"):
             bridge_call_works(self, self.standin, page)

@@ -6,7 +6,6 @@ moving on the avatar drags the window. When the service goes away the buddy show
 keeps the card; once the service is back the page takes its place again."""
 
 import os
-import re
 import signal
 import sys
 import time
@@ -14,25 +13,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import START_TIMEOUT  # noqa: E402
 from test_recovery import UNREACHABLE_BACKGROUND, UNREACHABLE_CARD, web_processes  # noqa: E402
-from test_shell import BUDDY_SIZE, START_TIMEOUT, ShellTestCase, buddy_position  # noqa: E402
+from test_shell import BUDDY_SIZE, ShellTestCase  # noqa: E402
 
 AVATAR = (0x3a, 0x8e, 0xe6)  # the reference page's avatar
-SETTLE = 0.5                 # a pointer move reaching the windows on a loaded machine
 
 
-class ReferenceBuddyPage(ShellTestCase):
+class ReferenceBuddyPage(harness.BuddyClicks, ShellTestCase):
     wm = True          # keep-above and the move loop need a window manager
     compositor = True  # so that what the page leaves empty shows what lies beneath
     standin_args = ("--buddy-page", "reference")
 
     @classmethod
     def before_shell(cls):
-        # A window under everything that counts the clicks it receives.
-        display = cls.session.display
-        cls.beneath = display.start("beneath", ["stdbuf", "-oL", "xev", "-name", "beneath", "-event", "button",
-                                                "-geometry", f"{display.width}x{display.height}+0+0"])
-        harness.wait_until(lambda: display.windows(name="^beneath$", visible_only=True), 20, "the window beneath")
+        cls.beneath = harness.WindowBeneath(cls.session.display)
 
     @classmethod
     def start_session(cls):
@@ -44,12 +39,6 @@ class ReferenceBuddyPage(ShellTestCase):
         cls.buddy = cls.shell.window("Zunri buddy")
 
     # -- what the test sees --------------------------------------------------------------------
-
-    def clicks_beneath(self):
-        return len(re.findall(r"ButtonPress event", self.beneath.output()))
-
-    def presses(self, since):
-        return [r for r in self.standin.reports(since) if r["page"] == "buddy" and r["kind"] == "buddy-press"]
 
     def shown_buddy(self):
         display = self.session.display
@@ -69,27 +58,6 @@ class ReferenceBuddyPage(ShellTestCase):
                  (info["x"] + 20, info["y"] + BUDDY_SIZE[1] - 20),
                  (info["x"] + int(avatar["x"]) - 15, info["y"] + int(avatar["y"] + avatar["h"] / 2))]
         return centre, empty
-
-    def click(self, x, y):
-        display = self.session.display
-        display.run(["xdotool", "mousemove", str(x), str(y)])
-        time.sleep(SETTLE)
-        display.run(["xdotool", "click", "1"])
-
-    def assertClickReachesThePage(self, x, y, target="avatar"):
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
-        self.click(x, y)
-        [press] = harness.wait_until(lambda: self.presses(before), 15, f"the page to receive the click at {x},{y}")
-        self.assertEqual(press["data"]["target"], target)
-        time.sleep(SETTLE)
-        self.assertEqual(self.clicks_beneath(), beneath, f"the click at {x},{y} also reached the window beneath")
-
-    def assertClickFallsThrough(self, x, y):
-        before, beneath = self.standin.report_count(), self.clicks_beneath()
-        self.click(x, y)
-        harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
-                           f"the click at {x},{y} to reach the window beneath")
-        self.assertEqual(self.presses(before), [], f"the buddy page received the click at {x},{y}")
 
     def screen_beneath(self, shot):
         """The colour of the window beneath, far from the buddy."""
@@ -120,7 +88,7 @@ class ReferenceBuddyPage(ShellTestCase):
         avatar = self.avatar()
         self.assertEqual((avatar["w"], avatar["h"]), (160, 160))
         centre, empty = self.spots(info, avatar)
-        self.assertClickReachesThePage(*centre)
+        self.assertClickReachesBuddy(*centre, target="avatar")
         for spot in empty:
             with self.subTest(spot=spot):
                 self.assertClickFallsThrough(*spot)
@@ -131,9 +99,9 @@ class ReferenceBuddyPage(ShellTestCase):
         info = self.shown_buddy()
         centre, _ = self.spots(info, self.avatar())
         display.run(["xdotool", "mousemove", str(centre[0]), str(centre[1])])
-        time.sleep(SETTLE)
+        time.sleep(harness.SETTLE)
         display.run(["xdotool", "mousedown", "1"])
-        time.sleep(SETTLE)  # the page's buddy_drag reaches the shell while the button is down
+        time.sleep(harness.SETTLE)  # the page's buddy_drag reaches the shell while the button is down
         for step in range(1, 11):
             display.run(["xdotool", "mousemove", str(centre[0] - 30 * step), str(centre[1] - 20 * step)])
             time.sleep(0.05)
@@ -144,10 +112,10 @@ class ReferenceBuddyPage(ShellTestCase):
         self.assertLess(moved["y"], info["y"] - 60)
         self.assertEqual((moved["width"], moved["height"]), BUDDY_SIZE)
         # Where it went, the avatar still takes the clicks and the rest lets them through.
-        time.sleep(SETTLE)
+        time.sleep(harness.SETTLE)
         moved = display.info(self.buddy)
         centre, empty = self.spots(moved, self.avatar())
-        self.assertClickReachesThePage(*centre)
+        self.assertClickReachesBuddy(*centre, target="avatar")
         self.assertClickFallsThrough(*empty[0])
         self.assertNoPageErrors()
 
@@ -169,7 +137,7 @@ class BuddyWhileTheServiceIsAway(ReferenceBuddyPage):
         harness.wait_until(lambda: harness.near(
             display.screenshot(os.path.join(self.session.dir, "before.ppm")).pixel(*centre), AVATAR), 30,
             "the avatar to be painted")
-        self.assertClickReachesThePage(*centre)
+        self.assertClickReachesBuddy(*centre, target="avatar")
 
         # The service goes away (its port stays held), then the pages' web process ends.
         self.standin.stop_server()
@@ -200,9 +168,9 @@ class BuddyWhileTheServiceIsAway(ReferenceBuddyPage):
         self.assertGreater(shots, 0)
         # ... and catches no click, not even where the avatar was (no page is there to report one).
         for spot in (centre, empty[0]):
-            beneath = self.clicks_beneath()
+            beneath = self.beneath.clicks()
             self.click(*spot)
-            harness.wait_until(lambda: self.clicks_beneath() == beneath + 1, 15,
+            harness.wait_until(lambda: self.beneath.clicks() == beneath + 1, 15,
                                f"the click at {spot} to reach the window beneath")
 
         # The main window keeps the card (a second launch brings it forward).
@@ -217,18 +185,17 @@ class BuddyWhileTheServiceIsAway(ReferenceBuddyPage):
         # The service is back (a new server: its reports start afresh): the page is loaded
         # again, reports its avatar and shows itself.
         self.standin.start()
-        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
-                                 "the buddy page to load once the service is up")
+        self.standin.wait_loaded("buddy")
         harness.wait_until(lambda: harness.near(
             display.screenshot(os.path.join(self.session.dir, "back.ppm")).pixel(*centre), AVATAR), 60,
             "the avatar to be painted again")
         # Its rectangle reaches the shell just after it loads: a click that fell through is tried again.
         for attempt in range(10):
-            before, beneath = self.standin.report_count(), self.clicks_beneath()
+            before, beneath = self.standin.report_count(), self.beneath.clicks()
             self.click(*centre)
             time.sleep(1)
-            if self.presses(before):
-                self.assertEqual(self.clicks_beneath(), beneath)
+            if self.buddy_presses(before):
+                self.assertEqual(self.beneath.clicks(), beneath)
                 break
         else:
             self.fail("the avatar never took a click again")

@@ -2,19 +2,20 @@
 navigation and new-window rules, hide-on-close, and the buddy overlay."""
 
 import os
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import START_TIMEOUT  # noqa: E402
 
 
 MAIN_BLOCK = (0x20, 0xa0, 0x60)   # the stand-in main page's block
 AVATAR = (0xe0, 0x40, 0xa0)       # the stand-in buddy page's avatar
 BENEATH = (0xf0, 0xc8, 0x00)      # a window placed under the buddy
 BUDDY_SIZE = (520, 440)
-START_TIMEOUT = 90                # a loaded 2-core machine can take long to start two web views
 
 
 def buddy_position(display):
@@ -41,8 +42,7 @@ class ShellTestCase(harness.SessionTestCase):
         cls.shell.install_url_recorder()
         cls.shell.start()
         cls.main = cls.shell.window("Zunri", timeout=START_TIMEOUT)
-        cls.main_loaded = cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded",
-                                                  START_TIMEOUT, "the main page to load")
+        cls.main_loaded = cls.standin.wait_loaded("main")
 
     @classmethod
     def before_shell(cls):
@@ -157,13 +157,11 @@ class MainWindowAndRules(ShellTestCase):
                          buddy_position(self.session.display) + BUDDY_SIZE)
         self.assertEqual(info["depth"], 32)  # a visual with alpha, so what the page leaves empty is see-through
         # The buddy page runs in it although it is hidden.
-        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
-                                 "the buddy page to load")
+        self.standin.wait_loaded("buddy")
         self.assertNoPageErrors()
 
     def test_buddy_view_refuses_the_main_page_address(self):
-        loaded = self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
-                                          "the buddy page to load")
+        loaded = self.standin.wait_loaded("buddy")
         before = self.standin.request_count()
         self.standin.do("buddy", {"do": "navigate", "url": self.standin.origin + "/web/"})
         # The engine decides navigations in the order they are asked for: had the main page
@@ -202,7 +200,7 @@ class BuddyOverlayComposited(ShellTestCase):
     def before_shell(cls):
         # A plain window under the buddy's corner, painted in one colour.
         image = os.path.join(cls.session.dir, "beneath.png")
-        harness.subprocess.run(["convert", "-size", "800x700", "xc:#f0c800", image], check=True)
+        subprocess.run(["convert", "-size", "800x700", "xc:#f0c800", image], check=True)
         display = cls.session.display
         display.start("beneath", ["display", "-title", "beneath", "-geometry", "+1100+350", image])
         harness.wait_until(lambda: display.windows(name="^beneath$", visible_only=True), 20, "the window beneath")
@@ -213,8 +211,7 @@ class BuddyOverlayComposited(ShellTestCase):
             self.skipTest("the shell's page bridge is not in this build, so the page cannot call buddy_show")
         display = self.session.display
         buddy = self.shell.window("Zunri buddy")
-        self.standin.wait_report(lambda r: r["page"] == "buddy" and r["kind"] == "loaded", START_TIMEOUT,
-                                 "the buddy page to load")
+        self.standin.wait_loaded("buddy")
         before = self.standin.report_count()
         # What the tray's buddy item does: the page event, answered by the page with buddy_show.
         self.standin.do("main", {"do": "event", "type": "zunri-desktop", "detail": "toggle-buddy"})

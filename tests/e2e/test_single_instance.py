@@ -1,7 +1,6 @@
 """A second launch of zunri hands over to the running one: it ends with status 0 without
 showing anything, and the running instance brings its main window forward."""
 
-import json
 import os
 import signal
 import socket
@@ -14,32 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-START_TIMEOUT = 90
 SOCKET_NAME = "app.zunri.desktop-siw"
 CLASS_NAME = b"app.zunri.desktop-sic"
-
-
-def find_main(shell, timeout=START_TIMEOUT):
-    """The main window: the large window titled "Zunri" (the tray icon's window bears the same title)."""
-    display = shell.display
-
-    def find():
-        if not shell.process.running():
-            raise AssertionError("zunri exited with status %s:\n%s" % (shell.process.returncode(), shell.process.output()))
-        for wid in display.windows(pid=shell.pid):
-            if display.title(wid) == "Zunri" and display.info(wid).get("width", 0) >= 300:
-                return wid
-        return None
-    return harness.wait_until(find, timeout, "the main window", interval=0.3)
-
-
-def handoff_lines(process):
-    """What the running instance reported for each handoff (test builds log them)."""
-    out = []
-    for line in process.output().splitlines():
-        if line.startswith("handoff: "):
-            out.append(json.loads(line[len("handoff: "):]))
-    return out
 
 
 class SingleInstance(harness.SessionTestCase):
@@ -52,9 +27,8 @@ class SingleInstance(harness.SessionTestCase):
         cls.standin = cls.session.start_standin()
         cls.shell = cls.session.shell()
         cls.shell.start()
-        cls.main = find_main(cls.shell)
-        cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
-                                "the main page to load")
+        cls.main = cls.shell.main_window()
+        cls.standin.wait_loaded("main")
         harness.wait_until(lambda: cls.session.display.viewable(cls.main), 20, "the main window to show")
 
     def launch(self, name, args=(), cwd=None):
@@ -70,7 +44,7 @@ class SingleInstance(harness.SessionTestCase):
         harness.wait_until(lambda: self.session.display.active_window() == self.main, 20,
                            "the main window to have the focus")
 
-    def test_1_second_launch_exits_zero_and_shows_the_hidden_main_window(self):
+    def test_second_launch_exits_zero_and_shows_the_hidden_main_window(self):
         self.session.display.hide_by_close_request(self.main)
         status, seconds, process = self.launch("zunri-second")
         print(f"second launch ended after {seconds:.3f} s")
@@ -79,17 +53,17 @@ class SingleInstance(harness.SessionTestCase):
         self.assert_main_forward()
         self.assertTrue(self.shell.process.running())
 
-    def test_2_arguments_and_folder_arrive_at_the_running_instance(self):
+    def test_arguments_and_folder_arrive_at_the_running_instance(self):
         folder = os.path.join(self.session.dir, "elsewhere ü")
         os.makedirs(folder, exist_ok=True)
-        before = len(handoff_lines(self.shell.process))
+        before = len(harness.handoffs(self.shell.process))
         status, _, process = self.launch("zunri-args", args=["--open", "dóc one.txt", ""], cwd=folder)
         self.assertEqual(status, 0, process.output())
-        lines = harness.wait_until(lambda: handoff_lines(self.shell.process)[before:], 20, "the handoff report")
+        lines = harness.wait_until(lambda: harness.handoffs(self.shell.process)[before:], 20, "the handoff report")
         self.assertEqual(lines[0]["cwd"], folder)
         self.assertEqual(lines[0]["args"], [harness.EXE, "--open", "dóc one.txt", ""])
 
-    def test_3_third_and_fourth_launches_unminimize_and_focus(self):
+    def test_third_and_fourth_launches_unminimize_and_focus(self):
         display = self.session.display
         for n in ("third", "fourth"):
             display.run(["xdotool", "windowminimize", "--sync", str(self.main)], check=False)
@@ -99,7 +73,7 @@ class SingleInstance(harness.SessionTestCase):
             self.assertEqual(status, 0, process.output())
             self.assert_main_forward()
 
-    def test_4_another_users_connection_is_refused(self):
+    def test_another_users_connection_is_refused(self):
         runtime = self.shell.env["XDG_RUNTIME_DIR"]
         path = os.path.join(runtime, SOCKET_NAME)
         self.assertTrue(os.path.exists(path))
@@ -137,13 +111,15 @@ class SingleInstance(harness.SessionTestCase):
         s.close()
         self.assert_main_forward()
 
-    def test_5_killed_first_instance_leaves_the_next_launch_first(self):
+    def test_killed_first_instance_leaves_the_next_launch_first(self):
         os.kill(self.shell.pid, signal.SIGKILL)
         self.shell.process.wait(10)
         fresh = self.session.shell()
         fresh.start()
-        main = find_main(fresh)
+        main = fresh.main_window()
         self.assertTrue(fresh.process.running())
+        # The other tests of the class go on with the new instance, whatever order they run in.
+        type(self).shell, type(self).main = fresh, main
         # And it receives the next handoff.
         self.session.display.close_request(main)
         harness.wait_until(lambda: not self.session.display.viewable(main), 20, "the new main window to hide")

@@ -11,7 +11,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_update import find_main  # noqa: E402
 
 SKIP = harness.shell_skip_reason()
 RELEASES = os.environ.get("ZUNRI_E2E_RELEASES", "")
@@ -63,7 +62,7 @@ class SystemPackage(unittest.TestCase):
             subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
             shell = session.shell({"TMPDIR": session.dir})
             shell.start(os.path.join(root, "usr", "bin", "zunri"))
-            find_main(shell)
+            shell.main_window()
             harness.wait_until(lambda: MESSAGE in shell.process.output(), 30, "the message about self-updates")
             self.assertIn(f"({root}/usr/lib/zunri/system-package): self-updates are off", shell.process.output())
             time.sleep(30)  # past the first check's time: a self-updating shell would be asking now

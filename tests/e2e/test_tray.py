@@ -9,61 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-
-START_TIMEOUT = 90
-MENU_ITEMS = ("Open Zunri", "Show / hide your buddy", "Quit Zunri")
-
-
-def windows_titled(shell, title):
-    display = shell.display
-    return [w for w in display.windows(pid=shell.pid) if display.title(w) == title]
-
-
-def find_main(shell, timeout=START_TIMEOUT):
-    """The main window: the large window titled "Zunri" (the tray icon's window bears the same title)."""
-    def find():
-        if not shell.process.running():
-            raise AssertionError("zunri exited with status %s:\n%s" % (shell.process.returncode(), shell.process.output()))
-        for wid in windows_titled(shell, "Zunri"):
-            if shell.display.info(wid).get("width", 0) >= 300:
-                return wid
-        return None
-    return harness.wait_until(find, timeout, "the main window", interval=0.3)
-
-
-def find_tray_icon(shell, timeout=30):
-    """The embedded icon: a small viewable window of the shell titled "Zunri", inside the tray host
-    (trayer sits at the top right of the screen); returns its centre."""
-    display = shell.display
-
-    def find():
-        for wid in windows_titled(shell, "Zunri"):
-            info = display.info(wid)
-            if info.get("map_state") == "IsViewable" and info["width"] <= 64 and info["y"] < 40 \
-                    and info["x"] >= display.width - 96:
-                return (info["x"] + info["width"] // 2, info["y"] + info["height"] // 2)
-        return None
-    return harness.wait_until(find, timeout, "the tray icon to embed in the tray host", interval=0.3)
-
-
-def choose_menu_item(shell, icon, label):
-    """Right-clicks the icon and picks an item with the keyboard (the menu holds the grab)."""
-    display = shell.display
-    # A maximized or large main window may cover the tray host: bring the host up first.
-    for wid in display.run(["xdotool", "search", "--class", "trayer"], check=False).stdout.split():
-        display.run(["xdotool", "windowraise", wid], check=False)
-    before = set(display.windows(pid=shell.pid, visible_only=True))
-    display.click(icon[0], icon[1], button=3)
-    harness.wait_until(lambda: set(display.windows(pid=shell.pid, visible_only=True)) - before, 20, "the menu to open")
-    time.sleep(0.3)
-    keys = ["Down"] * (MENU_ITEMS.index(label) + 1) + ["Return"]
-    display.run(["xdotool", "key", "--delay", "120", *keys])
-
-
-def quit_via_tray(shell, timeout=30):
-    """Chooses "Quit Zunri" and returns the exit status."""
-    choose_menu_item(shell, find_tray_icon(shell), "Quit Zunri")
-    return shell.process.wait(timeout)
+from harness import choose_menu_item, find_tray_icon, quit_via_tray  # noqa: E402
 
 
 class Tray(harness.SessionTestCase):
@@ -74,17 +20,28 @@ class Tray(harness.SessionTestCase):
     @classmethod
     def start_session(cls):
         cls.standin = cls.session.start_standin()
+        cls.start_shell()
+
+    @classmethod
+    def start_shell(cls):
+        since = cls.standin.report_count()
         cls.shell = cls.session.shell()
         cls.shell.start()
-        cls.main = find_main(cls.shell)
-        cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
-                                "the main page to load")
+        cls.main = cls.shell.main_window()
+        cls.standin.wait_loaded("main", since=since)
         cls.icon = find_tray_icon(cls.shell)
 
-    def test_1_icon_embeds_in_the_tray_host(self):
+    def show_main(self):
+        """Brings the main window on screen the way a user would, whatever the last test left."""
+        display = self.session.display
+        if not display.viewable(self.main):
+            display.click(*self.icon, button=1)
+            harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
+
+    def test_icon_embeds_in_the_tray_host(self):
         self.assertTrue(self.icon)
 
-    def test_2_left_click_shows_and_focuses_the_hidden_main_window(self):
+    def test_left_click_shows_and_focuses_the_hidden_main_window(self):
         display = self.session.display
         self.session.display.hide_by_close_request(self.main)
         display.click(*self.icon, button=1)
@@ -92,14 +49,15 @@ class Tray(harness.SessionTestCase):
         harness.wait_until(lambda: self.session.display.active_window() == self.main, 20,
                            "the main window to have the focus")
 
-    def test_3_left_click_restores_a_minimized_main_window(self):
+    def test_left_click_restores_a_minimized_main_window(self):
         display = self.session.display
+        self.show_main()
         display.run(["xdotool", "windowminimize", "--sync", str(self.main)], check=False)
         harness.wait_until(lambda: not display.viewable(self.main), 20, "the main window to be minimized")
         display.click(*self.icon, button=1)
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be restored")
 
-    def test_4_right_click_opens_the_menu_without_showing_main(self):
+    def test_right_click_opens_the_menu_without_showing_main(self):
         display = self.session.display
         self.session.display.hide_by_close_request(self.main)
         before = set(display.windows(pid=self.shell.pid, visible_only=True))
@@ -114,16 +72,16 @@ class Tray(harness.SessionTestCase):
                            "the menu to close")
         self.assertFalse(display.viewable(self.main))
 
-    def test_5_open_item_shows_the_main_window(self):
+    def test_open_item_shows_the_main_window(self):
         display = self.session.display
         self.session.display.hide_by_close_request(self.main)
         choose_menu_item(self.shell, self.icon, "Open Zunri")
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
 
-    def test_6_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
+    def test_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
         display = self.session.display
         self.session.display.hide_by_close_request(self.main)
-        buddy = [w for w in windows_titled(self.shell, "Zunri buddy")][0]
+        buddy = self.shell.windows_titled("Zunri buddy")[0]
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             choose_menu_item(self.shell, self.icon, "Show / hide your buddy")
@@ -132,15 +90,20 @@ class Tray(harness.SessionTestCase):
                                f"the buddy to be {'shown' if expected_visible else 'hidden'}")
             self.assertFalse(display.viewable(self.main))
 
-    def test_7_quit_item_ends_with_zero_after_the_final_exit_event(self):
+    def test_quit_item_ends_with_zero_after_the_final_exit_event(self):
         state_file = os.path.join(self.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
-        self.assertFalse(os.path.exists(state_file))
-        status = quit_via_tray(self.shell)
-        self.assertEqual(status, 0, self.shell.process.output())
-        # The window-state facility's exit hook wrote its file: the final exit event ran.
-        with open(state_file) as f:
-            self.assertEqual(set(json.load(f)), {"main", "buddy"})
-
+        if os.path.exists(state_file):
+            os.remove(state_file)
+        try:
+            status = quit_via_tray(self.shell)
+            self.assertEqual(status, 0, self.shell.process.output())
+            # The window-state facility's exit hook wrote its file: the final exit event ran.
+            with open(state_file) as f:
+                self.assertEqual(set(json.load(f)), {"main", "buddy"})
+        finally:
+            # The other tests of the class find a running shell whatever order they run in.
+            self.shell.process.stop()
+            self.start_shell()
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -12,16 +12,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_tray import find_main, find_tray_icon, windows_titled  # noqa: E402
+from harness import MENU_ITEMS, find_tray_icon  # noqa: E402
 
 try:
     from gi.repository import Gio, GLib
 except ImportError:  # the system Python without python3-gi: tools/setup-deps.sh installs it
     Gio = GLib = None
 
-START_TIMEOUT = 90
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
-MENU_LABELS = ["Open Zunri", "Show / hide your buddy", "Quit Zunri"]
 
 
 @unittest.skipIf(Gio is None, "python3-gi is not installed")
@@ -34,14 +32,18 @@ class StatusNotifierTray(harness.SessionTestCase):
     def start_session(cls):
         cls.watcher = cls.session.start_sni_watcher()
         cls.standin = cls.session.start_standin()
-        cls.shell = cls.session.shell()
-        cls.shell.start()
         cls.bus = Gio.DBusConnection.new_for_address_sync(
             cls.session.bus_address,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        cls.main = find_main(cls.shell)
-        cls.standin.wait_report(lambda r: r["page"] == "main" and r["kind"] == "loaded", START_TIMEOUT,
-                                "the main page to load")
+        cls.start_shell()
+
+    @classmethod
+    def start_shell(cls):
+        since = cls.standin.report_count()
+        cls.shell = cls.session.shell()
+        cls.shell.start()
+        cls.main = cls.shell.main_window()
+        cls.standin.wait_loaded("main", since=since)
         cls.item = cls.wait_registered()
 
     @classmethod
@@ -75,12 +77,12 @@ class StatusNotifierTray(harness.SessionTestCase):
         except AssertionError:
             return None
 
-    def test_1_registers_its_item_and_leaves_the_xembed_tray_empty(self):
+    def test_registers_its_item_and_leaves_the_xembed_tray_empty(self):
         self.assertIn(self.item, self.registered_items())
         time.sleep(2)
         self.assertIsNone(self.xembed_icon_shown(), "the XEmbed icon embedded although a watcher has a host")
 
-    def test_2_icon_and_tooltip_are_readable(self):
+    def test_icon_and_tooltip_are_readable(self):
         (props,) = self.item_call("GetAll", GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)),
                                   path="/StatusNotifierItem", interface="org.freedesktop.DBus.Properties")
         self.assertEqual((props["Id"], props["Title"], props["Status"], props["ItemIsMenu"], props["Menu"]),
@@ -97,30 +99,30 @@ class StatusNotifierTray(harness.SessionTestCase):
             sizes.append(width)
         self.assertTrue({16, 22, 32, 48}.issubset(sizes), sizes)
 
-    def test_3_activate_shows_and_focuses_the_hidden_main_window(self):
+    def test_activate_shows_and_focuses_the_hidden_main_window(self):
         display = self.session.display
         display.hide_by_close_request(self.main)
         self.item_call("Activate", GLib.Variant("(ii)", (0, 0)))
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
         harness.wait_until(lambda: display.active_window() == self.main, 20, "the main window to have the focus")
 
-    def test_4_menu_has_the_three_items(self):
+    def test_menu_has_the_three_items(self):
         revision, (root, root_props, children) = self.item_call(
             "GetLayout", GLib.Variant("(iias)", (0, -1, [])), path="/MenuBar", interface="com.canonical.dbusmenu")
         self.assertEqual(root, 0)
-        self.assertEqual([child[1]["label"] for child in children], MENU_LABELS)
+        self.assertEqual([child[1]["label"] for child in children], list(MENU_ITEMS))
         self.assertTrue(all(child[1]["enabled"] and child[1]["visible"] for child in children))
 
-    def test_5_open_item_shows_the_main_window(self):
+    def test_open_item_shows_the_main_window(self):
         display = self.session.display
         display.hide_by_close_request(self.main)
         self.menu_event(1)
         harness.wait_until(lambda: display.viewable(self.main), 20, "the main window to be shown")
 
-    def test_6_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
+    def test_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
         display = self.session.display
         display.hide_by_close_request(self.main)
-        buddy = windows_titled(self.shell, "Zunri buddy")[0]
+        buddy = self.shell.windows_titled("Zunri buddy")[0]
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             self.menu_event(2)
@@ -129,7 +131,7 @@ class StatusNotifierTray(harness.SessionTestCase):
                                f"the buddy to be {'shown' if expected_visible else 'hidden'}")
             self.assertFalse(display.viewable(self.main))
 
-    def test_7_a_panel_restart_registers_again_with_the_xembed_icon_meanwhile(self):
+    def test_a_panel_restart_registers_again_with_the_xembed_icon_meanwhile(self):
         self.watcher.stop()
         # No watcher: the XEmbed icon embeds in trayer and answers a left click.
         icon = find_tray_icon(self.shell)
@@ -142,15 +144,21 @@ class StatusNotifierTray(harness.SessionTestCase):
         self.assertEqual(self.wait_registered(), self.item)
         harness.wait_until(lambda: self.xembed_icon_shown() is None, 20, "the XEmbed icon to leave the tray host")
 
-    def test_8_quit_item_ends_with_zero_after_the_final_exit_event(self):
+    def test_quit_item_ends_with_zero_after_the_final_exit_event(self):
         state_file = os.path.join(self.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
-        self.menu_event(3)
-        self.assertEqual(self.shell.process.wait(30), 0, self.shell.process.output())
-        with open(state_file) as f:
-            self.assertEqual(set(json.load(f)), {"main", "buddy"})
-        harness.wait_until(lambda: self.item not in self.registered_items(), 10,
-                           "the watcher to drop the item of the ended process")
-
+        if os.path.exists(state_file):
+            os.remove(state_file)
+        try:
+            self.menu_event(3)
+            self.assertEqual(self.shell.process.wait(30), 0, self.shell.process.output())
+            with open(state_file) as f:
+                self.assertEqual(set(json.load(f)), {"main", "buddy"})
+            harness.wait_until(lambda: self.item not in self.registered_items(), 10,
+                               "the watcher to drop the item of the ended process")
+        finally:
+            # The other tests of the class find a running shell whatever order they run in.
+            self.shell.process.stop()
+            self.start_shell()
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -12,22 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 SKIP = harness.shell_skip_reason()
-START_TIMEOUT = 90
 PROMPT_TIMEOUT = 60  # the first check runs 20 s after the start
 RELEASES = os.environ.get("ZUNRI_E2E_RELEASES", "")
 PROMPT_TITLE = "Zunri update"
-
-
-def find_main(shell, timeout=START_TIMEOUT):
-    """The main window: the large window titled "Zunri"."""
-    def find():
-        if not shell.process.running():
-            raise AssertionError("zunri exited with status %s:\n%s" % (shell.process.returncode(), shell.process.output()))
-        for wid in shell.display.windows(pid=shell.pid):
-            if shell.display.title(wid) == "Zunri" and shell.display.info(wid).get("width", 0) >= 300:
-                return wid
-        return None
-    return harness.wait_until(find, timeout, "the main window", interval=0.3)
 
 
 def release_requests(standin):
@@ -51,7 +38,7 @@ class Update(unittest.TestCase):
             self.shell = self.session.shell({"TMPDIR": self.session.dir})
             self.started = time.monotonic()
             self.shell.start()
-            self.main = find_main(self.shell)
+            self.main = self.shell.main_window()
         except BaseException:
             print(self.session.logs())
             self.session.close()

@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from test_shell import START_TIMEOUT  # noqa: E402
+from harness import START_TIMEOUT  # noqa: E402
 
 
 class WestonDisplay(harness.Display):
@@ -87,8 +87,7 @@ class WaylandSession(unittest.TestCase):
     def test_both_pages_load_and_the_buddy_shows_and_hides(self):
         standin, display = self.standin, self.display
         for page in ("main", "buddy"):
-            standin.wait_report(lambda r, page=page: r["page"] == page and r["kind"] == "loaded", START_TIMEOUT,
-                                f"the {page} page to load")
+            standin.wait_loaded(page)
         main = self.shell.window("Zunri", timeout=START_TIMEOUT)
         buddy = self.shell.window("Zunri buddy")
         # Both are X11 windows of XWayland: the shell chose GDK's X11 backend over GDK_BACKEND.

@@ -12,9 +12,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-import test_tray as tray  # noqa: E402  (helpers only; its tests do not run here)
+from harness import choose_menu_item, find_tray_icon, quit_via_tray  # noqa: E402
 
 FIELDS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
+
+
+def main_record(**fields):
+    """A main-window record as the shell writes it: 1000x700 at (200, 150), shown, not maximized."""
+    base = {"width": 1000, "height": 700, "x": 200, "y": 150, "prev_x": 200, "prev_y": 150, "maximized": False,
+            "visible": True, "decorated": True, "fullscreen": False}
+    base.update(fields)
+    return base
 
 
 class WindowState(harness.SessionTestCase):
@@ -28,6 +36,12 @@ class WindowState(harness.SessionTestCase):
         cls.shell = cls.session.shell()
         cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
 
+    def write_state(self, main):
+        """The file a previous run left: this main-window record (each test sets its own start)."""
+        os.makedirs(os.path.dirname(self.state_file), exist_ok=True)
+        with open(self.state_file, "w") as f:
+            json.dump({"main": main}, f)
+
     def tearDown(self):
         # A test that failed half-way must not leave its shell running into the next one.
         if self.shell.process and self.shell.process.running():
@@ -39,7 +53,7 @@ class WindowState(harness.SessionTestCase):
         xlib = display._xlib()
         dpy = xlib.XOpenDisplay(display.name.encode())
         try:
-            event = harness._XEvent()
+            event = harness.XEvent()
             event.xclient.type = 33  # ClientMessage
             event.xclient.window = window
             event.xclient.message_type = xlib.XInternAtom(dpy, b"_NET_WM_STATE", 0)
@@ -57,14 +71,14 @@ class WindowState(harness.SessionTestCase):
 
     def start(self):
         self.shell.start()
-        main = tray.find_main(self.shell)
+        main = self.shell.main_window()
         harness.wait_until(lambda: self.session.display.viewable(main), 30, "the main window to show")
-        tray.find_tray_icon(self.shell)
+        find_tray_icon(self.shell)
         time.sleep(1)  # let the window manager settle the placement
         return main
 
     def quit(self):
-        self.assertEqual(tray.quit_via_tray(self.shell), 0, self.shell.process.output())
+        self.assertEqual(quit_via_tray(self.shell), 0, self.shell.process.output())
 
     def saved(self):
         with open(self.state_file) as f:
@@ -78,8 +92,9 @@ class WindowState(harness.SessionTestCase):
         out = self.session.display.run(["xprop", "-id", str(window), "_NET_WM_STATE"], check=False).stdout
         return "_NET_WM_STATE_MAXIMIZED_VERT" in out and "_NET_WM_STATE_MAXIMIZED_HORZ" in out
 
-    def test_1_first_run_writes_one_record_per_window_at_quit(self):
-        self.assertFalse(os.path.exists(self.state_file))
+    def test_first_run_writes_one_record_per_window_at_quit(self):
+        if os.path.exists(self.state_file):
+            os.remove(self.state_file)
         main = self.start()
         info = self.session.display.info(main)
         self.quit()
@@ -89,7 +104,7 @@ class WindowState(harness.SessionTestCase):
         self.assertFalse(text.endswith("\n"))
         self.assertIn('\n  "main": {\n    "width": ', text)
 
-    def test_2_moved_and_resized_main_window_comes_back_there(self):
+    def test_moved_and_resized_main_window_comes_back_there(self):
         display = self.session.display
         main = self.start()
         display.run(["xdotool", "windowsize", "--sync", str(main), "1000", "700"])
@@ -105,8 +120,9 @@ class WindowState(harness.SessionTestCase):
         self.assertEqual((after["x"], after["y"]), (before["x"], before["y"]))
         self.quit()
 
-    def test_3_quit_maximized_comes_back_at_the_old_position_sized_and_maximized(self):
+    def test_quit_maximized_comes_back_at_the_old_position_sized_and_maximized(self):
         display = self.session.display
+        self.write_state(main_record())
         main = self.start()
         before = display.info(main)
         data_before, _ = self.saved()
@@ -135,12 +151,8 @@ class WindowState(harness.SessionTestCase):
         self.assertEqual((after["x"], after["y"]), (before["x"], before["y"]), record)
         self.quit()
 
-    def test_4_rectangle_on_no_monitor_gets_its_size_but_not_its_position(self):
-        data, _ = self.saved()
-        data["main"].update({"width": 900, "height": 600, "x": 5000, "y": 4000, "prev_x": 5000, "prev_y": 4000,
-                             "maximized": False})
-        with open(self.state_file, "w") as f:
-            json.dump(data, f)
+    def test_rectangle_on_no_monitor_gets_its_size_but_not_its_position(self):
+        self.write_state(main_record(width=900, height=600, x=5000, y=4000, prev_x=5000, prev_y=4000))
         display = self.session.display
         main = self.start()
         info = display.info(main)
@@ -149,11 +161,12 @@ class WindowState(harness.SessionTestCase):
         self.assertLess(info["y"], display.height)
         self.quit()
 
-    def test_5_killing_the_shell_during_saves_never_leaves_a_broken_file(self):
+    def test_killing_the_shell_during_saves_never_leaves_a_broken_file(self):
+        self.write_state(main_record())
         rng = random.Random(7)
         for round_ in range(4):
             self.start()
-            tray.choose_menu_item(self.shell, tray.find_tray_icon(self.shell), "Quit Zunri")
+            choose_menu_item(self.shell, find_tray_icon(self.shell), "Quit Zunri")
             time.sleep(rng.uniform(0.0, 0.3))
             try:
                 os.kill(self.shell.pid, signal.SIGKILL)
