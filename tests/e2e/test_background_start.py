@@ -55,7 +55,7 @@ class BackgroundStart(harness.SessionTestCase):
 
         # The hidden main page gets the tray's page event and shows and hides the buddy.
         display = self.session.display
-        buddy = self.shell.windows_titled("Zunri buddy")[0]
+        buddy = self.shell.window("Zunri buddy")
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             choose_menu_item(self.shell, self.icon, "Show / hide your buddy")

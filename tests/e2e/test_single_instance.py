@@ -25,10 +25,7 @@ class SingleInstance(harness.SessionTestCase):
     @classmethod
     def start_session(cls):
         cls.standin = cls.session.start_standin()
-        cls.shell = cls.session.shell()
-        cls.shell.start()
-        cls.main = cls.shell.main_window()
-        cls.standin.wait_loaded("main")
+        cls.shell, cls.main = cls.session.start_shell()
         harness.wait_until(lambda: cls.session.display.viewable(cls.main), 20, "the main window to show")
 
     def launch(self, name, args=(), cwd=None):

@@ -24,11 +24,7 @@ class Tray(harness.SessionTestCase):
 
     @classmethod
     def start_shell(cls):
-        since = cls.standin.report_count()
-        cls.shell = cls.session.shell()
-        cls.shell.start()
-        cls.main = cls.shell.main_window()
-        cls.standin.wait_loaded("main", since=since)
+        cls.shell, cls.main = cls.session.start_shell()
         cls.icon = find_tray_icon(cls.shell)
 
     def show_main(self):
@@ -81,7 +77,7 @@ class Tray(harness.SessionTestCase):
     def test_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
         display = self.session.display
         self.session.display.hide_by_close_request(self.main)
-        buddy = self.shell.windows_titled("Zunri buddy")[0]
+        buddy = self.shell.window("Zunri buddy")
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             choose_menu_item(self.shell, self.icon, "Show / hide your buddy")

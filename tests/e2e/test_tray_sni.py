@@ -39,11 +39,7 @@ class StatusNotifierTray(harness.SessionTestCase):
 
     @classmethod
     def start_shell(cls):
-        since = cls.standin.report_count()
-        cls.shell = cls.session.shell()
-        cls.shell.start()
-        cls.main = cls.shell.main_window()
-        cls.standin.wait_loaded("main", since=since)
+        cls.shell, cls.main = cls.session.start_shell()
         cls.item = cls.wait_registered()
 
     @classmethod
@@ -122,7 +118,7 @@ class StatusNotifierTray(harness.SessionTestCase):
     def test_buddy_item_toggles_the_buddy_through_the_hidden_main_page(self):
         display = self.session.display
         display.hide_by_close_request(self.main)
-        buddy = self.shell.windows_titled("Zunri buddy")[0]
+        buddy = self.shell.window("Zunri buddy")
         for expected_visible in (True, False):
             since = len(self.standin.reports())
             self.menu_event(2)

@@ -167,6 +167,16 @@ class Session:
     def shell(self, extra_env=None):
         return Shell(self.display, os.path.join(self.dir, "shell"), extra_env, self.bus_address)
 
+    def start_shell(self, args=()):
+        """A new shell (in the session's one home) started against the running stand-in, once its
+        main window exists and its main page has loaded: (shell, main window)."""
+        since = self.standin.report_count()
+        shell = self.shell()
+        shell.start(args=args)
+        main = shell.main_window()
+        self.standin.wait_loaded("main", since=since)
+        return shell, main
+
     def logs(self):
         """Every process's output, for a failure message."""
         text = []
