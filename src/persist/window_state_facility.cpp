@@ -1,7 +1,6 @@
 #include "persist/window_state_facility.h"
 
-#include <limits>
-
+#include "app/command_args.h"
 #include "persist/window_state_file.h"
 
 namespace zunri::persist {
@@ -34,28 +33,6 @@ app::CommandResult on_ui(Platform& platform, const std::function<app::CommandRes
   std::optional<app::CommandResult> result;
   if (!platform.run_on_ui([&] { result = work(); })) return fail("the event loop is not running");
   return std::move(*result);
-}
-
-Result<uint64_t> unsigned_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
-  if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
-  const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
-  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0)) {
-    return fail(prefix + "expected an unsigned 32-bit integer");
-  }
-  const auto value = it->get<uint64_t>();
-  if (value > std::numeric_limits<uint32_t>::max()) return fail(prefix + "expected an unsigned 32-bit integer");
-  return value;
-}
-
-Result<std::string> text_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
-  if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
-  const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
-  if (!it->is_string()) return fail(prefix + "expected a string");
-  return it->get<std::string>();
 }
 
 }  // namespace
@@ -347,7 +324,7 @@ std::optional<app::CommandResult> WindowStateFacility::handle_command(std::strin
   Platform& platform = context.platform;
   if (command == "filename") return nlohmann::json(settings_.file_name);
   if (command == "save_window_state") {
-    auto bits = unsigned_argument(body, command, "flags");
+    auto bits = app::u32_argument(body, command, "flags");
     if (!bits) return fail(bits.error());
     auto flags = state_flags_from_bits(*bits);
     if (!flags) return fail(flags.error());
@@ -357,9 +334,9 @@ std::optional<app::CommandResult> WindowStateFacility::handle_command(std::strin
     });
   }
   if (command == "restore_state") {
-    auto label = text_argument(body, command, "label");
+    auto label = app::string_argument(body, command, "label");
     if (!label) return fail(label.error());
-    auto bits = unsigned_argument(body, command, "flags");
+    auto bits = app::u32_argument(body, command, "flags");
     if (!bits) return fail(bits.error());
     auto flags = state_flags_from_bits(*bits);
     if (!flags) return fail(flags.error());
