@@ -10,11 +10,11 @@ SingleInstanceFacility::SingleInstanceFacility(std::unique_ptr<platform::SingleI
                                                SecondLaunchCallback callback)
     : instance_(std::move(instance)), callback_(std::move(callback)) {}
 
-SingleInstanceFacility::SingleInstanceFacility(std::function<std::string()> identifier, SecondLaunchCallback callback)
+SingleInstanceFacility::SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback)
     : identifier_(std::move(identifier)), callback_(std::move(callback)) {}
 
 Status SingleInstanceFacility::initialize(platform::Platform& platform) {
-  if (!instance_) instance_ = platform::make_single_instance(identifier_());
+  if (!instance_) instance_ = platform::make_single_instance(identifier_);
   if (instance_->acquire()) {
     // Without a receiver this instance still runs; later launches then run on their own.
     (void)instance_->listen(

@@ -26,9 +26,8 @@ inline constexpr std::chrono::milliseconds kHandoffTimeout{10000};
 class SingleInstanceFacility : public app::Facility {
  public:
   SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance, SecondLaunchCallback callback);
-  // The operating system's implementation for the identifier `identifier` returns when the
-  // facility initializes (the entry point registers before the configuration exists).
-  SingleInstanceFacility(std::function<std::string()> identifier, SecondLaunchCallback callback);
+  // The operating system's implementation for `identifier`, made when the facility initializes.
+  SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback);
 
   std::string_view name() const override { return "single-instance"; }
   // First instance: keeps the lock and starts receiving. Later instance: hands over and
@@ -44,7 +43,7 @@ class SingleInstanceFacility : public app::Facility {
 
  private:
   std::unique_ptr<platform::SingleInstance> instance_;
-  std::function<std::string()> identifier_;  // used when instance_ is not given
+  std::string identifier_;  // used when instance_ is not given
   SecondLaunchCallback callback_;
 };
 

@@ -95,11 +95,6 @@ WindowStateFacility::WindowStateFacility(std::string identifier)
         return settings;
       }()) {}
 
-WindowStateFacility::WindowStateFacility(std::function<std::string()> identifier)
-    : WindowStateFacility(std::string()) {
-  identifier_source_ = std::move(identifier);
-}
-
 Result<std::string> WindowStateFacility::file_path(const Platform& platform) const {
   auto folder = platform.roaming_data_dir(settings_.identifier);
   if (!folder) return fail(folder.error());
@@ -107,7 +102,6 @@ Result<std::string> WindowStateFacility::file_path(const Platform& platform) con
 }
 
 Status WindowStateFacility::initialize(Platform& platform) {
-  if (identifier_source_) settings_.identifier = identifier_source_();
   auto path = file_path(platform);
   if (!path) return {};
   auto loaded = load_window_state_file(*path);
