@@ -12,21 +12,6 @@ using platform::WindowEventKind;
 
 bool has(StateFlags flags, StateFlags flag) { return (flags & flag) != 0; }
 
-// True when any corner of the saved rectangle lies on `monitor` (left and top edges
-// inclusive, right and bottom edges exclusive).
-bool corner_on_monitor(const WindowState& s, const platform::Monitor& monitor) {
-  const int64_t left = monitor.position.x;
-  const int64_t top = monitor.position.y;
-  const int64_t right = left + static_cast<int64_t>(monitor.size.width);
-  const int64_t bottom = top + static_cast<int64_t>(monitor.size.height);
-  const int64_t x0 = s.x;
-  const int64_t y0 = s.y;
-  const int64_t x1 = x0 + static_cast<int64_t>(s.width);
-  const int64_t y1 = y0 + static_cast<int64_t>(s.height);
-  auto inside = [&](int64_t x, int64_t y) { return x >= left && x < right && y >= top && y < bottom; };
-  return inside(x0, y0) || inside(x1, y0) || inside(x0, y1) || inside(x1, y1);
-}
-
 // Runs `work` on the UI thread, where window operations belong; the commands may be called
 // from elsewhere.
 app::CommandResult on_ui(Platform& platform, const std::function<app::CommandResult()>& work) {
@@ -71,11 +56,7 @@ Status update_from_window(Platform& platform, std::string_view label, WindowStat
   if (has(flags, kSize) && normal) {
     auto size = platform.inner_size(label);
     if (!size) return fail(size.error());
-    // A window that reads 0 in either dimension keeps its previous size.
-    if (size->width > 0 && size->height > 0) {
-      record.width = size->width;
-      record.height = size->height;
-    }
+    record_live_size(record, *size);
   }
   if (has(flags, kPosition) && normal) {
     auto position = platform.outer_position(label);
@@ -142,13 +123,8 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
     if (has(flags, kPosition)) {
       auto monitors = platform.available_monitors();
       if (!monitors) return fail(monitors.error());
-      for (const auto& monitor : *monitors) {
-        if (!corner_on_monitor(s, monitor)) continue;
-        // A maximized window goes back to where it was before maximizing moved it.
-        const platform::PhysicalPosition target =
-            s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y} : platform::PhysicalPosition{s.x, s.y};
-        if (auto done = platform.set_outer_position(label, target); !done) return done;
-        break;
+      if (auto target = restore_position(s, *monitors)) {
+        if (auto done = platform.set_outer_position(label, *target); !done) return done;
       }
     }
     if (has(flags, kSize)) {
@@ -259,17 +235,12 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
       std::lock_guard lock(cache_mutex_);
       auto it = cache_.find(event.label);
       if (it == cache_.end()) return;
-      WindowState& s = it->second;
+      // Moves while maximized are recorded: prev_x/prev_y keep where the window was before
+      // maximizing moved it into the monitor's corner.
       if (resized) {
-        s.width = event.size.width;
-        s.height = event.size.height;
-      } else if (event.position.x != s.x || event.position.y != s.y) {
-        // Moves while maximized are recorded: prev_x/prev_y keep where the window was
-        // before maximizing moved it into the monitor's corner.
-        s.prev_x = s.x;
-        s.prev_y = s.y;
-        s.x = event.position.x;
-        s.y = event.position.y;
+        record_resize(it->second, event.size);
+      } else {
+        record_move(it->second, event.position);
       }
       return;
     }
