@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/app_context.h"
 #include "app/application.h"
@@ -69,14 +68,9 @@ int main() {
 
   app::Builder builder;
   // The facilities, in this order.
-  const bool report_handoffs = config.is_test_build();
-  builder.facility(std::make_unique<persist::SingleInstanceFacility>(
-      config.identifier, [report_handoffs](platform::Platform& platform, const std::vector<std::string>& arguments,
-                                           const std::string& working_directory) {
-        // Test builds report what arrived. Of the arguments only the background switch counts.
-        if (report_handoffs) persist::report_handoff(arguments, working_directory);
-        if (desktop::later_launch_shows_main_window(arguments)) desktop::show_main_window(platform);
-      }));
+  // Test builds report each later launch's handoff.
+  builder.facility(std::make_unique<persist::SingleInstanceFacility>(config.identifier, desktop::answer_later_launch,
+                                                                     config.is_test_build()));
   auto owned_updater = std::make_unique<update::UpdaterFacility>(update::updater_configuration(config));
   // The set-up step starts its task; the application owns it for the whole run.
   const update::UpdaterFacility& updater = *owned_updater;

@@ -25,9 +25,12 @@ inline constexpr std::chrono::milliseconds kHandoffTimeout{10000};
 
 class SingleInstanceFacility : public app::Facility {
  public:
-  SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance, SecondLaunchCallback callback);
+  // With `report_handoffs` (test builds), each handoff is also reported (report_handoff) before
+  // the callback runs.
+  SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance, SecondLaunchCallback callback,
+                         bool report_handoffs = false);
   // The operating system's implementation for `identifier`, made when the facility initializes.
-  SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback);
+  SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback, bool report_handoffs);
 
   std::string_view name() const override { return "single-instance"; }
   // First instance: keeps the lock and starts receiving. Later instance: hands over and
@@ -45,6 +48,7 @@ class SingleInstanceFacility : public app::Facility {
   std::unique_ptr<platform::SingleInstance> instance_;
   std::string identifier_;  // used when instance_ is not given
   SecondLaunchCallback callback_;
+  bool report_handoffs_ = false;
 };
 
 // Test builds only: writes one line "handoff: {"cwd": ..., "args": [...]}" (JSON) to standard
