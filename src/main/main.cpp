@@ -67,8 +67,7 @@ int main() {
   const app::Config& config = context->config;
 
   app::Builder builder;
-  // The facilities, in this order.
-  // Test builds report each later launch's handoff.
+  // The facilities, in this order (test builds report each later launch's handoff).
   builder.facility(std::make_unique<persist::SingleInstanceFacility>(config.identifier, desktop::answer_later_launch,
                                                                      config.is_test_build()));
   auto owned_updater = std::make_unique<update::UpdaterFacility>(update::updater_configuration(config));
