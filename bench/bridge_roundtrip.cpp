@@ -63,7 +63,7 @@ int main() {
   platform::Platform& p = **made;
   bridge::BridgeSettings settings;
   settings.invoke_key = *bridge::make_invoke_key(p);
-  settings.targets.permitted = [](auto, auto, auto, const bridge::Caller&) { return true; };
+  settings.targets.permitted = [](auto, const app::Caller&) { return true; };
   settings.targets.commands = [](std::string_view, const app::CommandContext&, const app::InvokeBody&)
       -> std::optional<app::CommandResult> { return app::CommandResult(nlohmann::json(nullptr)); };
   settings.assets = [](std::string_view) -> std::optional<std::string_view> { return kPage; };

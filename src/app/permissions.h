@@ -17,21 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/caller.h"
 #include "support/glob.h"
 #include "support/result.h"
 #include "support/url_pattern.h"
 
 namespace zunri::app {
-
-// Where a call comes from: a page of the shell's own origin, or a remote page.
-enum class CallerKind { local, remote };
-
-struct Caller {
-  std::string_view window_label;
-  std::string_view webview_label;
-  std::string_view url;  // the calling page's origin or full URL, as the bridge reports it
-  CallerKind kind = CallerKind::remote;
-};
 
 // One resolved grant (or refusal): for which pages and windows a command is allowed.
 struct PermissionEntry {

@@ -15,11 +15,8 @@ Status install_app_bridge(app::Application& application) {
   BridgeSettings settings;
   settings.invoke_key = std::move(*key);
   const app::Permissions* permissions = &application.context()->permissions;
-  settings.targets.permitted = [permissions](std::string_view command, std::string_view window_label,
-                                             std::string_view webview_label, const Caller& caller) {
-    const app::Caller page{window_label, webview_label, caller.url,
-                           caller.local ? app::CallerKind::local : app::CallerKind::remote};
-    return permissions->check(command, page).ok();
+  settings.targets.permitted = [permissions](std::string_view command, const app::Caller& caller) {
+    return permissions->check(command, caller).ok();
   };
   settings.targets.commands = application.command_handler();
   app::Application* app = &application;

@@ -4,18 +4,16 @@
 
 namespace zunri::bridge {
 
-Caller classify_caller(std::string_view caller_url) {
-  Caller caller{false, std::string(caller_url)};
+app::CallerKind caller_kind(std::string_view caller_url) {
   auto url = support::parse(caller_url);
-  if (!url) return caller;
+  if (!url) return app::CallerKind::remote;
   const std::string host = url->hostname();
-  if (url->scheme == kShellScheme && host == "localhost" && !url->port) {
-    caller.local = true;
-  } else if ((url->scheme == "http" || url->scheme == "https") &&
-             (host == std::string(kShellScheme) + ".localhost" || host == std::string(kIpcScheme) + ".localhost")) {
-    caller.local = true;
+  if (url->scheme == kShellScheme && host == "localhost" && !url->port) return app::CallerKind::local;
+  if ((url->scheme == "http" || url->scheme == "https") &&
+      (host == std::string(kShellScheme) + ".localhost" || host == std::string(kIpcScheme) + ".localhost")) {
+    return app::CallerKind::local;
   }
-  return caller;
+  return app::CallerKind::remote;
 }
 
 }  // namespace zunri::bridge

@@ -1,8 +1,9 @@
 #pragma once
 // Who is calling: a page of the shell's own origin (local) or any other page (remote).
 
-#include <string>
 #include <string_view>
+
+#include "app/caller.h"
 
 namespace zunri::bridge {
 
@@ -15,13 +16,9 @@ inline constexpr std::string_view kIpcScheme = "zunri-ipc";
 inline constexpr std::string_view kIpcUrl = "zunri-ipc://localhost/";
 inline constexpr std::string_view kMessageChannel = "zunri_ipc";
 
-struct Caller {
-  bool local = false;
-  std::string url;  // as the transport reported it (an origin or a full URL)
-};
-
+// The kind of the page at `caller_url` (an origin or a full URL, as the transport reported it).
 // Local: the shell's own origin, or a host formed from one of the shell's protocol names
 // followed by ".localhost" (how some engines serve custom protocols over http(s)).
-Caller classify_caller(std::string_view caller_url);
+app::CallerKind caller_kind(std::string_view caller_url);
 
 }  // namespace zunri::bridge

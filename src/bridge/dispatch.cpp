@@ -30,9 +30,9 @@ std::optional<app::CommandResult> Dispatcher::run(platform::Platform& platform, 
     return std::nullopt;
   }
 
-  const Caller caller = classify_caller(request.caller_url);
-  const bool allowed =
-      targets_.permitted && targets_.permitted(request.command, request.window_label, request.webview_label, caller);
+  const app::Caller caller{request.window_label, request.webview_label, request.caller_url,
+                           caller_kind(request.caller_url)};
+  const bool allowed = targets_.permitted && targets_.permitted(request.command, caller);
   if (!allowed) return fail("Command " + request.command + " not allowed by ACL");
 
   const app::CommandContext context{platform, request.window_label, request.webview_label};

@@ -16,8 +16,7 @@
 namespace zunri::bridge {
 
 // Whether the permission data allows `command` for this window, web view and page.
-using PermissionCheck = std::function<bool(std::string_view command, std::string_view window_label,
-                                           std::string_view webview_label, const Caller& caller)>;
+using PermissionCheck = std::function<bool(std::string_view command, const app::Caller& caller)>;
 // The facility registered under `name`, or nullptr.
 using FacilityLookup = std::function<app::Facility*(std::string_view name)>;
 

@@ -1,6 +1,6 @@
 #include "desktop/commands.h"
 
-#include "bridge/command_args.h"
+#include "app/command_args.h"
 #include "desktop/buddy_window.h"
 #include "desktop/input_region.h"
 #include "desktop/rect_decoding.h"
@@ -29,7 +29,7 @@ app::CommandResult buddy_drag(const app::CommandContext& context) {
 app::CommandResult buddy_hitbox(const app::CommandContext& context, Hitbox& hitbox,
                                 const app::InvokeBody& body) {
   constexpr std::string_view name = "buddy_hitbox";
-  auto value = bridge::argument(body, name, "rects");
+  auto value = app::argument(body, name, "rects");
   if (!value) return fail(value.error());
   std::vector<std::string> repeated;
   for (const auto& pointer : body.repeated_keys) {
@@ -37,7 +37,7 @@ app::CommandResult buddy_hitbox(const app::CommandContext& context, Hitbox& hitb
       repeated.push_back(pointer.substr(kRectsPointer.size()));
   }
   auto rects = decode_rects(**value, repeated);
-  if (!rects) return fail(bridge::invalid_args(name, "rects", rects.error()));
+  if (!rects) return fail(app::invalid_args(name, "rects", rects.error()));
   hitbox.replace(std::move(*rects));
   refresh_buddy_input_region(context.platform, hitbox);
   return json(nullptr);
@@ -45,7 +45,7 @@ app::CommandResult buddy_hitbox(const app::CommandContext& context, Hitbox& hitb
 
 app::CommandResult buddy_show(const app::CommandContext& context, const Hitbox& hitbox,
                               const app::InvokeBody& body) {
-  auto visible = bridge::bool_argument(body, "buddy_show", "visible");
+  auto visible = app::bool_argument(body, "buddy_show", "visible");
   if (!visible) return fail(visible.error());
   if (context.platform.has_window(kBuddyLabel)) {
     (void)(*visible ? context.platform.show(kBuddyLabel) : context.platform.hide(kBuddyLabel));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bridge/command_args.h"
+#include "app/command_args.h"
 
 namespace zunri::desktop {
 namespace {
@@ -13,7 +13,7 @@ using nlohmann::json;
 constexpr std::string_view kExpectedRect = "a rectangle (an object with x, y, w, h or an array of 4 numbers)";
 
 Result<double> decode_number(const json& value) {
-  if (!value.is_number()) return fail(bridge::invalid_type(value, "a number"));
+  if (!value.is_number()) return fail(app::invalid_type(value, "a number"));
   return value.get<double>();
 }
 
@@ -46,13 +46,13 @@ Result<Rect> decode_rect(const json& value, std::string_view pointer, const std:
       fields[i] = *number;
     }
   } else {
-    return fail(bridge::invalid_type(value, kExpectedRect));
+    return fail(app::invalid_type(value, kExpectedRect));
   }
   return Rect{fields[0], fields[1], fields[2], fields[3]};
 }
 
 Result<std::vector<Rect>> decode_rects(const json& value, const std::vector<std::string>& repeated_keys) {
-  if (!value.is_array()) return fail(bridge::invalid_type(value, "a sequence"));
+  if (!value.is_array()) return fail(app::invalid_type(value, "a sequence"));
   std::vector<Rect> rects;
   rects.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "desktop/show_main_window.h"
 
 #include "desktop/main_window.h"
+#include "desktop/start_options.h"
 
 namespace zunri::desktop {
 namespace {
@@ -21,6 +22,11 @@ void show_main_window(platform::Platform& platform) {
   } else {
     (void)platform.post([&platform] { bring_forward(platform); });
   }
+}
+
+void answer_later_launch(platform::Platform& platform, const std::vector<std::string>& arguments,
+                         const std::string& /*working_directory*/) {
+  if (later_launch_shows_main_window(arguments)) show_main_window(platform);
 }
 
 }  // namespace zunri::desktop

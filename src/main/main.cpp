@@ -1,11 +1,10 @@
-// The entry point: registrations in their fixed order, the application context, the run.
-// No logic of its own beyond that order and those options.
+// The entry point: the application context, then the registrations in their fixed order, the
+// run. No logic of its own beyond that order and those options.
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/app_context.h"
 #include "app/application.h"
@@ -32,12 +31,10 @@ namespace {
 
 using namespace zunri;
 
-// The context exists only after the registrations; facilities read it when they initialize.
-using ContextSlot = std::shared_ptr<std::shared_ptr<const app::AppContext>>;
-
-Status set_up(app::Application& application) {
+Status set_up(app::Application& application, const std::string& service_origin,
+              const update::UpdaterFacility& updater) {
   platform::Platform& platform = application.platform();
-  auto addresses = desktop::service_addresses(application.context()->config.service_origin);
+  auto addresses = desktop::service_addresses(service_origin);
   if (!addresses) return fail(addresses.error());
   auto hitbox = application.state<desktop::Hitbox>();
   // A page whose web process ended, or whose service could not be reached, comes back by itself.
@@ -51,11 +48,7 @@ Status set_up(app::Application& application) {
   steps.create_buddy_window = [&] { return desktop::create_buddy_window(platform, *addresses); };
   steps.create_tray = [&] { return desktop::create_tray(platform); };
   steps.start_click_through = [&] { desktop::start_click_through(platform, hitbox); };
-  steps.start_update_task = [&] {
-    if (auto* updater = dynamic_cast<update::UpdaterFacility*>(application.facility("updater"))) {
-      updater->start_task(platform);
-    }
-  };
+  steps.start_update_task = [&] { updater.start_task(platform); };
   return desktop::run_setup(steps);
 }
 
@@ -68,22 +61,20 @@ int wmain() {
 #else
 int main() {
 #endif
-  auto context_slot = std::make_shared<std::shared_ptr<const app::AppContext>>();
-  auto identifier = [context_slot] { return (*context_slot)->config.identifier; };
+  // The application context, on a thread of its own with an 8 MiB stack.
+  const std::shared_ptr<const app::AppContext> context =
+      app::build_on_large_stack<app::AppContext>([] { return app::build_app_context(); });
+  const app::Config& config = context->config;
 
   app::Builder builder;
-  // The facilities, in this order.
-  builder.facility(std::make_unique<persist::SingleInstanceFacility>(
-      identifier, [context_slot](platform::Platform& platform, const std::vector<std::string>& arguments,
-                                 const std::string& working_directory) {
-        // Test builds report what arrived. Of the arguments only the background switch counts.
-        if ((*context_slot)->config.is_test_build())
-          persist::report_handoff(arguments, working_directory);
-        if (desktop::later_launch_shows_main_window(arguments)) desktop::show_main_window(platform);
-      }));
-  builder.facility(std::make_unique<update::UpdaterFacility>(
-      [context_slot] { return update::updater_configuration((*context_slot)->config); }));
-  builder.facility(std::make_unique<persist::WindowStateFacility>(identifier));
+  // The facilities, in this order (test builds report each later launch's handoff).
+  builder.facility(std::make_unique<persist::SingleInstanceFacility>(config.identifier, desktop::answer_later_launch,
+                                                                     config.is_test_build()));
+  auto owned_updater = std::make_unique<update::UpdaterFacility>(update::updater_configuration(config));
+  // The set-up step starts its task; the application owns it for the whole run.
+  const update::UpdaterFacility& updater = *owned_updater;
+  builder.facility(std::move(owned_updater));
+  builder.facility(std::make_unique<persist::WindowStateFacility>(config.identifier));
   // The shared hitbox list, empty.
   auto hitbox = std::make_shared<desktop::Hitbox>();
   builder.manage(hitbox);
@@ -91,16 +82,14 @@ int main() {
   builder.on_window_event([](app::Application& application, const platform::WindowEvent& event) {
     desktop::main_window_close_listener(application.platform(), event);
   });
-  builder.setup(set_up);
-
-  // The application context, on a thread of its own with an 8 MiB stack.
-  *context_slot = app::build_on_large_stack<app::AppContext>([] { return app::build_app_context(); });
-  const app::Config& config = (*context_slot)->config;
+  builder.setup([&config, &updater](app::Application& application) {
+    return set_up(application, config.service_origin, updater);
+  });
 
   // The facilities initialize here.
   auto platform = make_platform(config);
   if (!platform) app::fail_fast("error while running Zunri: " + platform.error());
-  auto application = builder.build(**platform, *context_slot);
+  auto application = builder.build(**platform, context);
   if (!application) app::fail_fast("error while running Zunri: " + application.error());
   if (Status bridged = bridge::install_app_bridge(**application); !bridged) {
     app::fail_fast("error while running Zunri: " + bridged.error());

@@ -7,14 +7,15 @@
 namespace zunri::persist {
 
 SingleInstanceFacility::SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance,
-                                               SecondLaunchCallback callback)
-    : instance_(std::move(instance)), callback_(std::move(callback)) {}
+                                               SecondLaunchCallback callback, bool report_handoffs)
+    : instance_(std::move(instance)), callback_(std::move(callback)), report_handoffs_(report_handoffs) {}
 
-SingleInstanceFacility::SingleInstanceFacility(std::function<std::string()> identifier, SecondLaunchCallback callback)
-    : identifier_(std::move(identifier)), callback_(std::move(callback)) {}
+SingleInstanceFacility::SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback,
+                                               bool report_handoffs)
+    : identifier_(std::move(identifier)), callback_(std::move(callback)), report_handoffs_(report_handoffs) {}
 
 Status SingleInstanceFacility::initialize(platform::Platform& platform) {
-  if (!instance_) instance_ = platform::make_single_instance(identifier_());
+  if (!instance_) instance_ = platform::make_single_instance(identifier_);
   if (instance_->acquire()) {
     // Without a receiver this instance still runs; later launches then run on their own.
     (void)instance_->listen(
@@ -35,8 +36,9 @@ void SingleInstanceFacility::on_exit(platform::Platform&) {
 
 void SingleInstanceFacility::receive(platform::Platform& platform, const platform::HandoffMessage& message) {
   auto handoff = decode_handoff(message.kind, message.payload);
-  if (!handoff || !callback_) return;
-  callback_(platform, handoff->arguments, handoff->working_directory);
+  if (!handoff) return;
+  if (report_handoffs_) report_handoff(handoff->arguments, handoff->working_directory);
+  if (callback_) callback_(platform, handoff->arguments, handoff->working_directory);
 }
 
 void report_handoff(const std::vector<std::string>& arguments, const std::string& working_directory) {

@@ -25,10 +25,12 @@ inline constexpr std::chrono::milliseconds kHandoffTimeout{10000};
 
 class SingleInstanceFacility : public app::Facility {
  public:
-  SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance, SecondLaunchCallback callback);
-  // The operating system's implementation for the identifier `identifier` returns when the
-  // facility initializes (the entry point registers before the configuration exists).
-  SingleInstanceFacility(std::function<std::string()> identifier, SecondLaunchCallback callback);
+  // With `report_handoffs` (test builds), each handoff is also reported (report_handoff) before
+  // the callback runs.
+  SingleInstanceFacility(std::unique_ptr<platform::SingleInstance> instance, SecondLaunchCallback callback,
+                         bool report_handoffs = false);
+  // The operating system's implementation for `identifier`, made when the facility initializes.
+  SingleInstanceFacility(std::string identifier, SecondLaunchCallback callback, bool report_handoffs);
 
   std::string_view name() const override { return "single-instance"; }
   // First instance: keeps the lock and starts receiving. Later instance: hands over and
@@ -44,8 +46,9 @@ class SingleInstanceFacility : public app::Facility {
 
  private:
   std::unique_ptr<platform::SingleInstance> instance_;
-  std::function<std::string()> identifier_;  // used when instance_ is not given
+  std::string identifier_;  // used when instance_ is not given
   SecondLaunchCallback callback_;
+  bool report_handoffs_ = false;
 };
 
 // Test builds only: writes one line "handoff: {"cwd": ..., "args": [...]}" (JSON) to standard

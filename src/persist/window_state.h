@@ -1,11 +1,15 @@
 #pragma once
 // What the shell remembers about each window between runs: the state flags that choose
-// which properties are tracked, and one record per window label.
+// which properties are tracked, one record per window label, and the rules that say what a
+// window's moves and resizes record and where a restore puts it. No window is touched here.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/platform.h"
 #include "support/result.h"
 
 namespace zunri::persist {
@@ -50,5 +54,26 @@ struct WindowState {
 
 // Records by window label.
 using StateCache = std::map<std::string, WindowState, std::less<>>;
+
+// True when any corner of the saved rectangle, (x, y) to (x + width, y + height), lies on
+// `monitor`: left and top edges inclusive, right and bottom edges exclusive.
+bool corner_on_monitor(const WindowState& saved, const platform::Monitor& monitor);
+
+// Where a restore moves the window: with a corner on any of `monitors`, to the position from
+// before maximizing moved it (`prev_x`, `prev_y`) when it was maximized, else to (`x`, `y`). On
+// none of them (a display since detached) nowhere: it stays where it was created.
+std::optional<platform::PhysicalPosition> restore_position(const WindowState& saved,
+                                                           const std::vector<platform::Monitor>& monitors);
+
+// A move the user made: the old position is kept in `prev_x`/`prev_y` (maximizing is such a
+// move), the new one taken. A "move" to the same position changes nothing.
+void record_move(WindowState& record, platform::PhysicalPosition position);
+
+// A resize the user made: the new inner size.
+void record_resize(WindowState& record, platform::PhysicalSize size);
+
+// An inner size read from the live window: taken only when neither dimension is 0 (a window
+// that reads 0 keeps its previous size).
+void record_live_size(WindowState& record, platform::PhysicalSize size);
 
 }  // namespace zunri::persist

@@ -1,7 +1,6 @@
 #include "persist/window_state_facility.h"
 
-#include <limits>
-
+#include "app/command_args.h"
 #include "persist/window_state_file.h"
 
 namespace zunri::persist {
@@ -13,49 +12,12 @@ using platform::WindowEventKind;
 
 bool has(StateFlags flags, StateFlags flag) { return (flags & flag) != 0; }
 
-// True when any corner of the saved rectangle lies on `monitor` (left and top edges
-// inclusive, right and bottom edges exclusive).
-bool corner_on_monitor(const WindowState& s, const platform::Monitor& monitor) {
-  const int64_t left = monitor.position.x;
-  const int64_t top = monitor.position.y;
-  const int64_t right = left + static_cast<int64_t>(monitor.size.width);
-  const int64_t bottom = top + static_cast<int64_t>(monitor.size.height);
-  const int64_t x0 = s.x;
-  const int64_t y0 = s.y;
-  const int64_t x1 = x0 + static_cast<int64_t>(s.width);
-  const int64_t y1 = y0 + static_cast<int64_t>(s.height);
-  auto inside = [&](int64_t x, int64_t y) { return x >= left && x < right && y >= top && y < bottom; };
-  return inside(x0, y0) || inside(x1, y0) || inside(x0, y1) || inside(x1, y1);
-}
-
 // Runs `work` on the UI thread, where window operations belong; the commands may be called
 // from elsewhere.
 app::CommandResult on_ui(Platform& platform, const std::function<app::CommandResult()>& work) {
   std::optional<app::CommandResult> result;
   if (!platform.run_on_ui([&] { result = work(); })) return fail("the event loop is not running");
   return std::move(*result);
-}
-
-Result<uint64_t> unsigned_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
-  if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
-  const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
-  if (!it->is_number_unsigned() && !(it->is_number_integer() && it->get<int64_t>() >= 0)) {
-    return fail(prefix + "expected an unsigned 32-bit integer");
-  }
-  const auto value = it->get<uint64_t>();
-  if (value > std::numeric_limits<uint32_t>::max()) return fail(prefix + "expected an unsigned 32-bit integer");
-  return value;
-}
-
-Result<std::string> text_argument(const app::InvokeBody& body, std::string_view command, const char* name) {
-  const std::string prefix = "invalid args `" + std::string(name) + "` for command `" + std::string(command) + "`: ";
-  if (body.is_bytes || !body.json.is_object()) return fail(prefix + "command arguments must be an object");
-  const auto it = body.json.find(name);
-  if (it == body.json.end()) return fail(prefix + "command " + std::string(command) + " missing required key " + name);
-  if (!it->is_string()) return fail(prefix + "expected a string");
-  return it->get<std::string>();
 }
 
 }  // namespace
@@ -94,11 +56,7 @@ Status update_from_window(Platform& platform, std::string_view label, WindowStat
   if (has(flags, kSize) && normal) {
     auto size = platform.inner_size(label);
     if (!size) return fail(size.error());
-    // A window that reads 0 in either dimension keeps its previous size.
-    if (size->width > 0 && size->height > 0) {
-      record.width = size->width;
-      record.height = size->height;
-    }
+    record_live_size(record, *size);
   }
   if (has(flags, kPosition) && normal) {
     auto position = platform.outer_position(label);
@@ -118,11 +76,6 @@ WindowStateFacility::WindowStateFacility(std::string identifier)
         return settings;
       }()) {}
 
-WindowStateFacility::WindowStateFacility(std::function<std::string()> identifier)
-    : WindowStateFacility(std::string()) {
-  identifier_source_ = std::move(identifier);
-}
-
 Result<std::string> WindowStateFacility::file_path(const Platform& platform) const {
   auto folder = platform.roaming_data_dir(settings_.identifier);
   if (!folder) return fail(folder.error());
@@ -130,7 +83,6 @@ Result<std::string> WindowStateFacility::file_path(const Platform& platform) con
 }
 
 Status WindowStateFacility::initialize(Platform& platform) {
-  if (identifier_source_) settings_.identifier = identifier_source_();
   auto path = file_path(platform);
   if (!path) return {};
   auto loaded = load_window_state_file(*path);
@@ -171,13 +123,8 @@ Status WindowStateFacility::restore(Platform& platform, const std::string& label
     if (has(flags, kPosition)) {
       auto monitors = platform.available_monitors();
       if (!monitors) return fail(monitors.error());
-      for (const auto& monitor : *monitors) {
-        if (!corner_on_monitor(s, monitor)) continue;
-        // A maximized window goes back to where it was before maximizing moved it.
-        const platform::PhysicalPosition target =
-            s.maximized ? platform::PhysicalPosition{s.prev_x, s.prev_y} : platform::PhysicalPosition{s.x, s.y};
-        if (auto done = platform.set_outer_position(label, target); !done) return done;
-        break;
+      if (auto target = restore_position(s, *monitors)) {
+        if (auto done = platform.set_outer_position(label, *target); !done) return done;
       }
     }
     if (has(flags, kSize)) {
@@ -288,17 +235,12 @@ void WindowStateFacility::on_window_event(Platform& platform, const WindowEvent&
       std::lock_guard lock(cache_mutex_);
       auto it = cache_.find(event.label);
       if (it == cache_.end()) return;
-      WindowState& s = it->second;
+      // Moves while maximized are recorded: prev_x/prev_y keep where the window was before
+      // maximizing moved it into the monitor's corner.
       if (resized) {
-        s.width = event.size.width;
-        s.height = event.size.height;
-      } else if (event.position.x != s.x || event.position.y != s.y) {
-        // Moves while maximized are recorded: prev_x/prev_y keep where the window was
-        // before maximizing moved it into the monitor's corner.
-        s.prev_x = s.x;
-        s.prev_y = s.y;
-        s.x = event.position.x;
-        s.y = event.position.y;
+        record_resize(it->second, event.size);
+      } else {
+        record_move(it->second, event.position);
       }
       return;
     }
@@ -347,7 +289,7 @@ std::optional<app::CommandResult> WindowStateFacility::handle_command(std::strin
   Platform& platform = context.platform;
   if (command == "filename") return nlohmann::json(settings_.file_name);
   if (command == "save_window_state") {
-    auto bits = unsigned_argument(body, command, "flags");
+    auto bits = app::u32_argument(body, command, "flags");
     if (!bits) return fail(bits.error());
     auto flags = state_flags_from_bits(*bits);
     if (!flags) return fail(flags.error());
@@ -357,9 +299,9 @@ std::optional<app::CommandResult> WindowStateFacility::handle_command(std::strin
     });
   }
   if (command == "restore_state") {
-    auto label = text_argument(body, command, "label");
+    auto label = app::string_argument(body, command, "label");
     if (!label) return fail(label.error());
-    auto bits = unsigned_argument(body, command, "flags");
+    auto bits = app::u32_argument(body, command, "flags");
     if (!bits) return fail(bits.error());
     auto flags = state_flags_from_bits(*bits);
     if (!flags) return fail(flags.error());

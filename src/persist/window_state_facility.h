@@ -32,9 +32,6 @@ class WindowStateFacility : public app::Facility {
   explicit WindowStateFacility(WindowStateSettings settings);
   // As this program registers it: size, position and maximized state, no window excluded.
   explicit WindowStateFacility(std::string identifier);
-  // The same, with the identifier read when the facility initializes (the entry point
-  // registers before the configuration exists).
-  explicit WindowStateFacility(std::function<std::string()> identifier);
 
   std::string_view name() const override { return "window-state"; }
   // Loads the file once; a missing or defective file leaves the cache empty, untouched on disk.
@@ -55,8 +52,7 @@ class WindowStateFacility : public app::Facility {
   std::optional<WindowState> record(std::string_view label) const;
 
  private:
-  WindowStateSettings settings_;  // fixed once initialized
-  std::function<std::string()> identifier_source_;
+  WindowStateSettings settings_;  // fixed at registration
   // Guards cache_; taken on the UI thread by window events, creation and the exit save, and
   // by the commands wherever the bridge runs them.
   mutable std::mutex cache_mutex_;

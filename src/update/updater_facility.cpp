@@ -22,11 +22,7 @@ Status check_endpoints(const std::vector<std::string>& endpoints) {
 UpdaterFacility::UpdaterFacility(UpdaterConfiguration configuration)
     : configuration_(std::move(configuration)) {}
 
-UpdaterFacility::UpdaterFacility(std::function<UpdaterConfiguration()> read_configuration)
-    : read_configuration_(std::move(read_configuration)) {}
-
 Status UpdaterFacility::initialize(platform::Platform&) {
-  if (read_configuration_) configuration_ = read_configuration_();
   return check_endpoints(configuration_.settings.endpoints);
 }
 

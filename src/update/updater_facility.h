@@ -3,7 +3,6 @@
 // configuration, refuses an endpoint that is not https when the application starts, and
 // starts the update task when the set-up step asks for it.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +26,9 @@ struct UpdaterConfiguration {
 class UpdaterFacility : public app::Facility {
  public:
   explicit UpdaterFacility(UpdaterConfiguration configuration);
-  // The configuration read when the facility initializes: the entry point registers the
-  // facilities before it builds the application context.
-  explicit UpdaterFacility(std::function<UpdaterConfiguration()> read_configuration);
 
   std::string_view name() const override { return "updater"; }
-  // Reads the configuration (when given lazily) and refuses an endpoint that is not https.
+  // Refuses an endpoint that is not https.
   Status initialize(platform::Platform& platform) override;
 
   // Starts the update task on its own thread (the set-up step, after the tracker), unless the
@@ -50,7 +46,6 @@ class UpdaterFacility : public app::Facility {
   const UpdaterConfiguration& configuration() const { return configuration_; }
 
  private:
-  std::function<UpdaterConfiguration()> read_configuration_;
   UpdaterConfiguration configuration_;
 };
 

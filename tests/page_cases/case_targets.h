@@ -41,13 +41,11 @@ inline Status resolve_permissions(CaseHost& host, std::string_view service_origi
 
 inline bridge::DispatchTargets case_targets(CaseHost& host) {
   bridge::DispatchTargets targets;
-  targets.permitted = [&host](std::string_view command, std::string_view window, std::string_view webview,
-                              const bridge::Caller& caller) {
-    host.calls.push_back({std::string(command), std::string(window), caller.url, caller.local});
-    if (window == "payload" && command == "echo") return true;
-    const app::Caller page{window, webview, caller.url,
-                           caller.local ? app::CallerKind::local : app::CallerKind::remote};
-    return host.permissions->check(command, page).ok();
+  targets.permitted = [&host](std::string_view command, const app::Caller& caller) {
+    host.calls.push_back({std::string(command), std::string(caller.window_label), std::string(caller.url),
+                          caller.kind == app::CallerKind::local});
+    if (caller.window_label == "payload" && command == "echo") return true;
+    return host.permissions->check(command, caller).ok();
   };
   auto commands =
       desktop::make_command_handler(host.hitbox, [&host](platform::Platform&) { ++host.main_shown; });

@@ -18,7 +18,7 @@ struct Installed {
   explicit Installed(bool serve_ipc = true) {
     BridgeSettings settings;
     settings.invoke_key = kKey;
-    settings.targets.permitted = [](std::string_view command, std::string_view, std::string_view, const Caller&) {
+    settings.targets.permitted = [](std::string_view command, const app::Caller&) {
       return command == "open_main" || command == "buddy_show";
     };
     settings.targets.commands = [this](std::string_view name, const app::CommandContext&,

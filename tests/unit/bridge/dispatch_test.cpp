@@ -33,10 +33,9 @@ struct Fixture {
 
   Dispatcher dispatcher() {
     DispatchTargets targets;
-    targets.permitted = [this](std::string_view command, std::string_view window, std::string_view,
-                               const Caller& caller) {
-      checked.push_back(std::string(command) + " " + std::string(window) + " " + (caller.local ? "local" : "remote") +
-                        " " + caller.url);
+    targets.permitted = [this](std::string_view command, const app::Caller& caller) {
+      checked.push_back(std::string(command) + " " + std::string(caller.window_label) + " " +
+                        (caller.kind == app::CallerKind::local ? "local" : "remote") + " " + std::string(caller.url));
       return allow;
     };
     targets.commands = [this](std::string_view name, const app::CommandContext& context,
@@ -176,7 +175,7 @@ TEST(CallerKind, LocalOnlyForTheShellsOwnOrigins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(classify_caller(c.url).local, c.local);
+    EXPECT_EQ(caller_kind(c.url) == app::CallerKind::local, c.local);
   }
 }
 

@@ -160,6 +160,30 @@ TEST(ShowMainWindow, OffTheUiThreadPostsTheRequests) {
   EXPECT_EQ(platform.log, (std::vector<std::string>{"show main", "unminimize main", "set_focus main"}));
 }
 
+TEST(LaterLaunch, BringsTheMainWindowForwardUnlessItIsABackgroundStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> requests;
+  };
+  const std::vector<std::string> forward = {"show main", "unminimize main", "set_focus main"};
+  const Case cases[] = {
+      {"no arguments", {"zunri"}, forward},
+      {"other arguments", {"zunri", "--open", "x.txt"}, forward},
+      {"the background switch", {"zunri", "--background"}, {}},
+      {"the background switch among others", {"zunri", "--x", "--background"}, {}},
+      {"the switch as the program path", {"--background"}, forward},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FakePlatform platform;
+    ASSERT_TRUE(create_main_window(platform, addresses(), StartOptions{.background = true}).ok());
+    platform.log.clear();
+    answer_later_launch(platform, c.arguments, "/home/user");
+    EXPECT_EQ(platform.log, c.requests);
+  }
+}
+
 platform::Monitor monitor(int32_t x, int32_t y, uint32_t w, uint32_t h, double scale) {
   platform::Monitor m;
   m.position = {x, y};

@@ -96,6 +96,29 @@ TEST(SingleInstanceFacility, FirstInstanceListensAndPassesHandoffsToTheCallback)
   EXPECT_EQ(rig.script.calls.back(), "release");
 }
 
+TEST(SingleInstanceFacility, ReportsEachHandoffBeforeTheCallbackOnlyWhenAsked) {
+  for (const bool report : {false, true}) {
+    SCOPED_TRACE(report);
+    Script script;
+    ExitCatchingPlatform fake;
+    std::string reported_before_callback;
+    SingleInstanceFacility facility{std::make_unique<ScriptedInstance>(script),
+                                    [&](platform::Platform&, const std::vector<std::string>&, const std::string&) {
+                                      reported_before_callback = ::testing::internal::GetCapturedStderr();
+                                      ::testing::internal::CaptureStderr();
+                                    },
+                                    report};
+    ASSERT_TRUE(facility.initialize(fake).ok());
+    ::testing::internal::CaptureStderr();
+    script.receiver({1543, "/work\0zunri\0--x"s});
+    script.receiver({7, "/ignored\0zunri"s});  // not a handoff: neither reported nor passed on
+    const std::string after = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported_before_callback,
+              report ? "handoff: {\"args\":[\"zunri\",\"--x\"],\"cwd\":\"/work\"}\n" : "");
+    EXPECT_EQ(after, "");
+  }
+}
+
 TEST(SingleInstanceFacility, LaterInstanceHandsOverAndEndsWithZeroBeforeAnythingExists) {
   for (SendOutcome outcome : {SendOutcome::Delivered, SendOutcome::NoAnswer}) {
     SCOPED_TRACE(static_cast<int>(outcome));

@@ -449,6 +449,42 @@ TEST(WindowStateCommands, AnswerAsTheFacilityDefinesThem) {
   EXPECT_FALSE(f.handle_command("unknown", context, args(nlohmann::json::object())).has_value());
 }
 
+TEST(WindowStateCommands, ArgumentErrorsReadLikeThoseOfThePageCommands) {
+  Rig rig;
+  rig.start();
+  rig.create("main");
+  app::CommandContext context{*rig.fake, "main", "main"};
+  app::InvokeBody bytes;
+  bytes.is_bytes = true;
+  struct Case {
+    const char* command;
+    app::InvokeBody body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"save_window_state", args(nlohmann::json::object()), "command save_window_state missing required key flags"},
+      {"save_window_state", bytes,
+       "command save_window_state expected a value for key flags but the IPC call used a bytes payload"},
+      {"save_window_state", args({{"flags", -7}}),
+       "invalid args `flags` for command `save_window_state`: invalid value: integer `-7`, expected an unsigned "
+       "32-bit integer"},
+      {"restore_state", args({{"flags", 7}}), "command restore_state missing required key label"},
+      {"restore_state", args({{"label", 3}, {"flags", 7}}),
+       "invalid args `label` for command `restore_state`: invalid type: integer `3`, expected a string"},
+      {"restore_state", args({{"label", "main"}, {"flags", "7"}}),
+       "invalid args `flags` for command `restore_state`: invalid type: string \"7\", expected an unsigned 32-bit "
+       "integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    rig.fake->log.clear();
+    auto answer = rig.facility->handle_command(c.command, context, c.body);
+    ASSERT_TRUE(answer && !answer->ok());
+    EXPECT_EQ(answer->error(), c.error);
+    EXPECT_EQ(rig.fake->log, std::vector<std::string>{});  // nothing ran
+  }
+}
+
 TEST(WindowStateCommands, SaveFailureComesBackAsText) {
   Rig rig;
   rig.start();

@@ -24,7 +24,7 @@ TEST(UpdaterFacility, RefusesAnEndpointThatIsNotHttps) {
     SCOPED_TRACE(c.endpoints.empty() ? "none" : c.endpoints.back());
     UpdaterConfiguration configuration;
     configuration.settings.endpoints = c.endpoints;
-    UpdaterFacility facility([&] { return configuration; });
+    UpdaterFacility facility(configuration);
     zunri::testing::FakePlatform platform;
     auto status = facility.initialize(platform);
     EXPECT_EQ(status.ok(), c.accepted);
