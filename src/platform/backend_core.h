@@ -6,6 +6,7 @@
 // how its loop is woken, how it ends, and how it releases its windows and tray icons.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,25 @@ class BackendCore : public Platform {
 
   // ---- for the backend's files ----
   Window* find(std::string_view label) const { return windows_.find(label); }
+  // A new window's record with what every backend keeps (owner, label, navigation hooks), not
+  // yet filed; an error when the label is taken.
+  Result<std::unique_ptr<Window>> new_window_record(const WindowOptions& options) {
+    if (windows_.find(options.label))
+      return fail("a window with label `" + options.label + "` already exists");
+    auto record = std::make_unique<Window>();
+    record->owner = static_cast<decltype(record->owner)>(this);
+    record->label = options.label;
+    record->on_navigation = options.on_navigation;
+    record->on_new_window = options.on_new_window;
+    return record;
+  }
+  // A query about the window of `label`: `read(window)`'s answer, or the "window not found" error.
+  template <class Answer, class Read>
+  Result<Answer> query(std::string_view label, Read read) const {
+    const Window* window = windows_.find(label);
+    if (!window) return not_found(label);
+    return read(*window);
+  }
   // Delivers an event to every listener; for a close request, whether one prevented it.
   bool emit(WindowEvent event) { return events_.emit_window(std::move(event)); }
   void emit_page_load(const PageLoadEvent& event) { events_.emit_page_load(event); }

@@ -26,7 +26,6 @@ class WindowTable {
     auto it = records_.find(label);
     return it == records_.end() ? nullptr : it->second.get();
   }
-  size_t count(std::string_view label) const { return find(label) ? 1 : 0; }
   bool empty() const { return records_.empty(); }
   std::vector<std::string> labels() const {
     std::vector<std::string> labels;

@@ -146,14 +146,10 @@ void GtkPlatform::window_destroyed(NativeWindow* w) {
 }
 
 Status GtkPlatform::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label))
-    return fail("a window with label `" + options.label + "` already exists");
-  auto record = std::make_unique<NativeWindow>();
+  auto fresh = new_window_record(options);
+  if (!fresh) return fail(fresh.error());
+  auto record = std::move(*fresh);
   NativeWindow& w = *record;
-  w.owner = this;
-  w.label = options.label;
-  w.on_navigation = options.on_navigation;
-  w.on_new_window = options.on_new_window;
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* win = w.window;
 
@@ -375,64 +371,55 @@ Status GtkPlatform::set_input_region(std::string_view label, std::span<const Phy
 }
 
 Result<bool> GtkPlatform::is_visible(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return gtk_widget_get_visible(GTK_WIDGET(w->window)) && gtk_widget_get_mapped(GTK_WIDGET(w->window));
+  return query<bool>(label, [](const NativeWindow& w) {
+    return gtk_widget_get_visible(GTK_WIDGET(w.window)) && gtk_widget_get_mapped(GTK_WIDGET(w.window));
+  });
 }
 
 Result<bool> GtkPlatform::is_maximized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return gtk_window_is_maximized(w->window) != FALSE;
+  return query<bool>(label, [](const NativeWindow& w) { return gtk_window_is_maximized(w.window) != FALSE; });
 }
 
 Result<bool> GtkPlatform::is_minimized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  GdkWindow* gw = gdk_of(*w);
-  return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return query<bool>(label, [](const NativeWindow& w) {
+    GdkWindow* gw = gdk_of(w);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
 }
 
 Result<bool> GtkPlatform::is_fullscreen(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  GdkWindow* gw = gdk_of(*w);
-  return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return query<bool>(label, [](const NativeWindow& w) {
+    GdkWindow* gw = gdk_of(w);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
 }
 
 Result<bool> GtkPlatform::is_decorated(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return gtk_window_get_decorated(w->window) != FALSE;
+  return query<bool>(label,
+                     [](const NativeWindow& w) { return gtk_window_get_decorated(w.window) != FALSE; });
 }
 
 Result<PhysicalPosition> GtkPlatform::inner_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  GdkWindow* gw = gdk_of(*w);
-  if (!gw) return fail("window not realized: " + std::string(label));
-  int x = 0, y = 0;
-  gdk_window_get_origin(gw, &x, &y);
-  const int scale = gdk_window_get_scale_factor(gw);
-  return PhysicalPosition{x * scale, y * scale};
+  return query<PhysicalPosition>(label, [&label](const NativeWindow& w) -> Result<PhysicalPosition> {
+    GdkWindow* gw = gdk_of(w);
+    if (!gw) return fail("window not realized: " + std::string(label));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    const int scale = gdk_window_get_scale_factor(gw);
+    return PhysicalPosition{x * scale, y * scale};
+  });
 }
 
 Result<PhysicalSize> GtkPlatform::inner_size(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return inner_size_of(*w);
+  return query<PhysicalSize>(label, [](const NativeWindow& w) { return inner_size_of(w); });
 }
 
 Result<PhysicalPosition> GtkPlatform::outer_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return outer_position_of(*w);
+  return query<PhysicalPosition>(label, [](const NativeWindow& w) { return outer_position_of(w); });
 }
 
 Result<double> GtkPlatform::scale_factor(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return window_scale(w->window);
+  return query<double>(label, [](const NativeWindow& w) { return window_scale(w.window); });
 }
 
 }  // namespace zunri::platform::gtk

@@ -31,12 +31,16 @@ class CoreOnly final : public BackendCore<Record> {
   bool start(std::function<void()> first = {}) { return loop_.start(std::move(first)); }
   int end() { return loop_.end(); }
   void drain() { loop_.drain(); }
-  void add_window(const std::string& label) { windows_.emplace(label, std::make_unique<Record>(Record{label})); }
+  void add_window(const std::string& label) {
+    windows_.emplace(label, std::make_unique<Record>(Record{label}));
+  }
   void destroy_window(const std::string& label) { forget_window(label, find(label)); }
   void created(const std::string& label) { events_.emit_created(label); }
   void exit_event() { events_.emit_exit(); }
   // A window event of `kind` and a page arriving, as the toolkit would report them.
-  bool window_event(WindowEventKind kind, const std::string& label) { return emit({kind, label, {}, {}, nullptr}); }
+  bool window_event(WindowEventKind kind, const std::string& label) {
+    return emit({kind, label, {}, {}, nullptr});
+  }
   void page_arrived(const std::string& label) {
     PageLoadEvent event;
     event.label = label;
@@ -44,7 +48,8 @@ class CoreOnly final : public BackendCore<Record> {
   }
   // Records every event of every kind in the trace.
   void trace_all_events() {
-    add_window_event_listener([this](const WindowEvent& e) { trace.push_back("window " + name(e.kind) + " " + e.label); });
+    add_window_event_listener(
+        [this](const WindowEvent& e) { trace.push_back("window " + name(e.kind) + " " + e.label); });
     add_window_created_listener([this](const std::string& label) { trace.push_back("created " + label); });
     add_page_load_listener([this](const PageLoadEvent& e) { trace.push_back("page " + e.label); });
     add_exit_listener([this] { trace.push_back("exit"); });
@@ -148,7 +153,8 @@ const CoreCase kCases[] = {
        c.drain();  // a wake with nothing queued runs nothing
      },
      {"post taken", "post taken", "start taken", "wakes 1", "ready", "a", "b"}},
-    {"Win32 runs one task per wake and wakes again while tasks remain", UiTaskQueue::Drain::One,
+    {"Win32 runs one task per wake and wakes again while tasks remain",
+     UiTaskQueue::Drain::One,
      [](CoreOnly& c) {
        say(c, c.start(), "start");
        say(c, c.post(note(c, "a")), "post");
@@ -160,7 +166,8 @@ const CoreCase kCases[] = {
        c.trace.push_back("wakes " + std::to_string(c.wakes));
      },
      {"start taken", "post taken", "post taken", "wakes 1", "a", "wakes 2", "b", "wakes 2"}},
-    {"a loop that cannot be woken refuses the task, and later tasks still run", UiTaskQueue::Drain::One,
+    {"a loop that cannot be woken refuses the task, and later tasks still run",
+     UiTaskQueue::Drain::One,
      [](CoreOnly& c) {
        (void)c.start();
        c.wake_fails = true;
@@ -170,7 +177,8 @@ const CoreCase kCases[] = {
        c.drain();
      },
      {"post refused", "post taken", "b"}},
-    {"the loop has ended: tasks, exit requests and a second run are refused", UiTaskQueue::Drain::All,
+    {"the loop has ended: tasks, exit requests and a second run are refused",
+     UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
        (void)c.start();
        say(c, c.request_exit(3), "exit 3");
@@ -232,7 +240,8 @@ const CoreCase kCases[] = {
        c.page_arrived("main");
      },
      {"first main", "late main", "first buddy", "late buddy", "first page main", "late page main"}},
-    {"a listener keeps a window open by preventing its close", UiTaskQueue::Drain::All,
+    {"a listener keeps a window open by preventing its close",
+     UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
        c.add_window_event_listener([](const WindowEvent& e) {
          if (e.prevent_close) *e.prevent_close = e.label == "main";
@@ -241,7 +250,8 @@ const CoreCase kCases[] = {
        say(c, c.window_event(WindowEventKind::CloseRequested, "buddy"), "close buddy: kept,");
      },
      {"close main: kept, taken", "close buddy: kept, refused"}},
-    {"the last window gone ends the running loop", UiTaskQueue::Drain::All,
+    {"the last window gone ends the running loop",
+     UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
        c.trace_all_events();
        (void)c.start();
