@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace zunri::platform {
@@ -45,6 +46,13 @@ class CoreOnly final : public BackendCore<Record> {
     PageLoadEvent event;
     event.label = label;
     emit_page_load(event);
+  }
+  // A running loop with the windows "main" and "buddy", every event recorded in the trace.
+  void run_with_two_windows() {
+    trace_all_events();
+    (void)start();
+    add_window("main");
+    add_window("buddy");
   }
   // Records every event of every kind in the trace.
   void trace_all_events() {
@@ -134,6 +142,33 @@ void say(CoreOnly& core, bool answer, const std::string& what) {
   core.trace.push_back(what + (answer ? " taken" : " refused"));
 }
 
+template <class Event>
+void add_listener(CoreOnly& core, std::function<void(const Event&)> listener) {
+  if constexpr (std::is_same_v<Event, WindowEvent>) {
+    core.add_window_event_listener(std::move(listener));
+  } else {
+    core.add_page_load_listener(std::move(listener));
+  }
+}
+
+// A listener that, on its first event, adds four more (the last notes what it sees), then notes
+// the event. Its captures are small on purpose: they live inside the listener's own storage,
+// which a list that moved its listeners while one runs would free under it.
+template <class Event>
+void add_listener_that_adds(CoreOnly& c) {
+  add_listener<Event>(c, [core = &c, added = false](const Event& e) mutable {
+    if (!added) {
+      added = true;
+      for (int i = 0; i < 4; ++i) {
+        add_listener<Event>(*core, [core, i](const Event& later) {
+          if (i == 3) core->trace.push_back("late " + later.label);
+        });
+      }
+    }
+    core->trace.push_back("first " + e.label);
+  });
+}
+
 struct CoreCase {
   const char* name;
   UiTaskQueue::Drain drain;
@@ -211,35 +246,13 @@ const CoreCase kCases[] = {
     {"a listener added while an event is delivered sees that event and the next ones",
      UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
-       // Small captures on purpose: they live inside the listener's own storage, which a list
-       // that moved its listeners while one runs would free under it.
-       c.add_window_event_listener([core = &c, added = false](const WindowEvent& e) mutable {
-         if (!added) {
-           added = true;
-           for (int i = 0; i < 4; ++i) {
-             core->add_window_event_listener([core, i](const WindowEvent& later) {
-               if (i == 3) core->trace.push_back("late " + later.label);
-             });
-           }
-         }
-         core->trace.push_back("first " + e.label);
-       });
-       c.add_page_load_listener([core = &c, added = false](const PageLoadEvent& e) mutable {
-         if (!added) {
-           added = true;
-           for (int i = 0; i < 4; ++i) {
-             core->add_page_load_listener([core, i](const PageLoadEvent& later) {
-               if (i == 3) core->trace.push_back("late page " + later.label);
-             });
-           }
-         }
-         core->trace.push_back("first page " + e.label);
-       });
+       add_listener_that_adds<WindowEvent>(c);
+       add_listener_that_adds<PageLoadEvent>(c);
        (void)c.window_event(WindowEventKind::Focused, "main");
        (void)c.window_event(WindowEventKind::Focused, "buddy");
-       c.page_arrived("main");
+       c.page_arrived("page");
      },
-     {"first main", "late main", "first buddy", "late buddy", "first page main", "late page main"}},
+     {"first main", "late main", "first buddy", "late buddy", "first page", "late page"}},
     {"a listener keeps a window open by preventing its close",
      UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
@@ -253,10 +266,7 @@ const CoreCase kCases[] = {
     {"the last window gone ends the running loop",
      UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
-       c.trace_all_events();
-       (void)c.start();
-       c.add_window("main");
-       c.add_window("buddy");
+       c.run_with_two_windows();
        c.created("main");
        c.destroy_window("main");
        c.destroy_window("main");  // no record: nothing more
@@ -266,10 +276,7 @@ const CoreCase kCases[] = {
     {"teardown silences window and page-load events, once; the exit event still comes",
      UiTaskQueue::Drain::All,
      [](CoreOnly& c) {
-       c.trace_all_events();
-       (void)c.start();
-       c.add_window("main");
-       c.add_window("buddy");
+       c.run_with_two_windows();
        c.page_arrived("main");
        c.cleanup_before_exit();  // on the UI thread: releases at once, no Destroyed, no loop end
        c.cleanup_before_exit();  // once only
