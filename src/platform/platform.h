@@ -223,7 +223,8 @@ class Platform {
   // [any] The before-exit clean-up alone (what `exit_now` runs first), for a caller that must
   // release the application before it does something else and only then ends the process
   // (the installer hand-off). Runs the clean-up once: later calls, and `exit_now`, skip it.
-  virtual void cleanup_before_exit() {}
+  // From the clean-up on, no window or page-load event is delivered (the exit event still is).
+  virtual void cleanup_before_exit() = 0;
 
   // -- threads [any] --
   virtual bool is_ui_thread() const = 0;
@@ -233,7 +234,7 @@ class Platform {
   // False when it could not run (the loop is gone).
   virtual bool run_on_ui(std::function<void()> task) = 0;
   // [UI] Runs `task` on the UI thread once `delay` has passed. False when the loop is gone.
-  virtual bool post_after(std::chrono::milliseconds, std::function<void()>) { return false; }
+  virtual bool post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
   // -- windows [UI] --
   virtual Status create_window(const WindowOptions& options) = 0;
@@ -290,20 +291,20 @@ class Platform {
   // Serves `scheme` inside every web view created afterwards; registered as secure and
   // CORS-enabled. Register before creating windows.
   virtual Status register_protocol(std::string scheme, ProtocolHandler handler) = 0;
-  // The host message channel; `channel` names it for the page.
+  // A host message channel; `channel` names it for the page. Every backend takes one channel,
+  // so a portable caller registers exactly one: whether a second is taken depends on the
+  // engine (WebKitGTK names its channels and takes more; WebView2 has one unnamed channel a
+  // page, and the Win32 backend refuses a second with an error, as does the fake). A name
+  // already registered is refused with an error everywhere.
   virtual Status register_host_message_handler(std::string channel, HostMessageHandler handler) = 0;
   // Listeners see every window's page loads, failures and ended page processes. A failed load
   // that a listener answers with `show_error_page` shows that page instead of the engine's own.
-  virtual void add_page_load_listener(PageLoadListener) {}
+  virtual void add_page_load_listener(PageLoadListener listener) = 0;
   // Loads `url` in the window's web view (also after its page process ended).
-  virtual Status load_url(std::string_view, const std::string&) {
-    return fail("page loads are not supported");
-  }
+  virtual Status load_url(std::string_view label, const std::string& url) = 0;
   // Shows `html` in the window in place of the page at `url`, which stays its address and base:
   // reloading it, or loading `url` again, tries the page itself. Its own load is not reported.
-  virtual Status show_error_page(std::string_view, const std::string&, const std::string&) {
-    return fail("error pages are not supported");
-  }
+  virtual Status show_error_page(std::string_view label, const std::string& html, const std::string& url) = 0;
 
   // -- desktop [UI unless noted] --
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;

@@ -4,8 +4,9 @@
 //
 // Test builds may name one extra CA certificate. Windows does not know it, so a handshake
 // with a server it signed fails as an unknown authority; the request is then made once more
-// with only that one check relaxed, and before anything is read the server's chain must end
-// at exactly that certificate and pass the TLS policy for the host (name, dates, usage).
+// with only that one check relaxed, and before anything is read the pinned CA must accept the
+// server's certificate by the rule the web views use too (platform/win32/pinned_certificate.h):
+// the chain ends at exactly that certificate and passes the TLS policy for the host.
 
 // clang-format off
 #include <windows.h>  // first: the other two build on it
@@ -15,7 +16,9 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "platform/win32/pinned_certificate.h"
 #include "support/url.h"
 #include "support/windows_text.h"
 #include "update/http_client.h"
@@ -23,6 +26,7 @@
 namespace zunri::update {
 namespace {
 
+using platform::win32::PinnedCa;
 using support::narrow;
 using support::widen;
 using support::windows_error_text;
@@ -34,109 +38,21 @@ struct InternetDeleter {
 };
 using Internet = std::unique_ptr<void, InternetDeleter>;
 
-struct CertDeleter {
-  void operator()(const CERT_CONTEXT* cert) const { ::CertFreeCertificateContext(cert); }
-};
-using Cert = std::unique_ptr<const CERT_CONTEXT, CertDeleter>;
-
-struct StoreDeleter {
-  void operator()(HCERTSTORE store) const { ::CertCloseStore(store, 0); }
-};
-using Store = std::unique_ptr<void, StoreDeleter>;
-
-struct ChainDeleter {
-  void operator()(const CERT_CHAIN_CONTEXT* chain) const { ::CertFreeCertificateChain(chain); }
-};
-using Chain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainDeleter>;
-
 std::string last_error(std::string_view what) {
   return std::string(what) + ": " + windows_error_text(::GetLastError());
 }
 
-// The one certificate of a PEM file (the first, when there are several).
-Result<Cert> load_pem_certificate(const std::string& path) {
-  HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(last_error("cannot read the CA file " + path));
-  std::string pem;
-  char buffer[4096];
-  DWORD read = 0;
-  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0 && pem.size() < (1u << 20)) {
-    pem.append(buffer, read);
-  }
-  ::CloseHandle(file);
-  DWORD der_size = 0;
-  if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                              &der_size, nullptr, nullptr)) {
-    return fail("the CA file " + path + " holds no PEM certificate");
-  }
-  std::string der(der_size, '\0');
-  if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              reinterpret_cast<BYTE*>(der.data()), &der_size, nullptr, nullptr)) {
-    return fail("the CA file " + path + " holds no PEM certificate");
-  }
-  Cert cert(::CertCreateCertificateContext(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                           reinterpret_cast<const BYTE*>(der.data()), der_size));
-  if (!cert) return fail(last_error("the CA file " + path + " holds no valid certificate"));
-  return cert;
-}
-
 // After a handshake in which only the unknown-authority check was relaxed: the server's
-// chain must end at the pinned certificate and pass the TLS server policy for `host`.
-Status check_pinned_chain(HINTERNET request, const CERT_CONTEXT* pinned, const std::wstring& host) {
+// certificate must be one the pinned CA accepts for `host`.
+Status check_pinned_chain(HINTERNET request, const PinnedCa& pinned, const std::wstring& host) {
   const CERT_CONTEXT* raw_server = nullptr;
   DWORD size = sizeof raw_server;
   if (!::WinHttpQueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &raw_server, &size) || !raw_server) {
     return fail(last_error("the server certificate could not be read"));
   }
-  Cert server(raw_server);
-
-  // The server's own intermediates and the pinned certificate, as the places to build from.
-  Store extra(::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr));
-  Store pinned_store(::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
-  if (!extra || !pinned_store ||
-      !::CertAddCertificateContextToStore(pinned_store.get(), pinned, CERT_STORE_ADD_ALWAYS, nullptr) ||
-      !::CertAddStoreToCollection(extra.get(), pinned_store.get(), 0, 0) ||
-      (server->hCertStore && !::CertAddStoreToCollection(extra.get(), server->hCertStore, 0, 0))) {
-    return fail(last_error("the certificate check could not be set up"));
-  }
-  CERT_CHAIN_PARA para{};
-  para.cbSize = sizeof para;
-  const CERT_CHAIN_CONTEXT* raw_chain = nullptr;
-  if (!::CertGetCertificateChain(nullptr, server.get(), nullptr, extra.get(), &para, 0, nullptr,
-                                 &raw_chain)) {
-    return fail(last_error("the server certificate chain could not be built"));
-  }
-  Chain chain(raw_chain);
-  if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
-    return fail("the server certificate chain is empty");
-  }
-  const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-  const CERT_CONTEXT* root = simple->rgpElement[simple->cElement - 1]->pCertContext;
-  if (!::CertCompareCertificate(X509_ASN_ENCODING, root->pCertInfo, pinned->pCertInfo)) {
-    return fail("the server certificate is not issued by a trusted authority");
-  }
-
-  // Names, dates and usage as for any TLS server; only the root's trust is ours to decide.
-  HTTPSPolicyCallbackData ssl{};
-  ssl.cbStruct = sizeof ssl;
-  ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-  std::wstring server_name = host;
-  ssl.pwszServerName = server_name.data();
-  CERT_CHAIN_POLICY_PARA policy{};
-  policy.cbSize = sizeof policy;
-  policy.pvExtraPolicyPara = &ssl;
-  CERT_CHAIN_POLICY_STATUS status{};
-  status.cbSize = sizeof status;
-  if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &status)) {
-    return fail(last_error("the server certificate could not be checked"));
-  }
-  if (status.dwError != 0) {
-    return fail("the server certificate is not valid for " + narrow(host) + ": " +
-                windows_error_text(status.dwError));
-  }
-  return {};
+  platform::win32::Certificate server(raw_server);
+  // The server's own intermediates come with its certificate.
+  return pinned.accepts(server.get(), server->hCertStore, narrow(host));
 }
 
 struct Target {
@@ -166,7 +82,7 @@ struct Exchange {
 
 // Opens, sends and receives one request; the response's headers are in, its body not yet.
 Result<Exchange> exchange(HINTERNET session, const Target& target, const std::wstring& headers,
-                          const CERT_CONTEXT* pinned, const std::string& url) {
+                          const PinnedCa* pinned, const std::string& url) {
   for (bool relaxed : {false, true}) {
     Exchange ex;
     ex.connection.reset(::WinHttpConnect(session, target.host.c_str(), target.port, 0));
@@ -196,7 +112,7 @@ Result<Exchange> exchange(HINTERNET session, const Target& target, const std::ws
       return fail("request to " + url + " failed: " + windows_error_text(error));
     }
     if (relaxed) {
-      auto checked = check_pinned_chain(ex.request.get(), pinned, target.host);
+      auto checked = check_pinned_chain(ex.request.get(), *pinned, target.host);
       if (!checked) return fail("request to " + url + " failed: " + checked.error());
     }
     if (!::WinHttpReceiveResponse(ex.request.get(), nullptr)) {
@@ -257,11 +173,11 @@ bool is_redirect(DWORD status) {
 Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
                               const std::vector<std::pair<std::string, std::string>>& headers,
                               const HttpOptions& options) {
-  Cert pinned;
+  std::optional<PinnedCa> pinned;
   if (!options.extra_ca_file.empty()) {
-    auto loaded = load_pem_certificate(options.extra_ca_file);
+    auto loaded = PinnedCa::read(options.extra_ca_file);
     if (!loaded) return fail(loaded.error());
-    pinned = std::move(*loaded);
+    pinned.emplace(std::move(*loaded));
   }
 
   std::wstring header_text;
@@ -289,7 +205,7 @@ Result<HttpResponse> http_get(const std::string& url, std::string_view accept,
     }
     auto target = target_of(*current);
     if (!target) return fail("request to " + url + " failed: " + target.error());
-    auto ex = exchange(session.get(), *target, header_text, pinned.get(), current_text);
+    auto ex = exchange(session.get(), *target, header_text, pinned ? &*pinned : nullptr, current_text);
     if (!ex) return fail(ex.error());
 
     DWORD status = 0;

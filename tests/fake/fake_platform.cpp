@@ -316,6 +316,10 @@ Status FakePlatform::register_protocol(std::string scheme, platform::ProtocolHan
 Status FakePlatform::register_host_message_handler(std::string channel,
                                                    platform::HostMessageHandler handler) {
   log.push_back("register_host_message_handler " + channel);
+  // One channel, the most every backend takes: a caller that needs two fails here as it would
+  // on Windows.
+  if (!message_handlers.empty())
+    return fail("message channel already registered: " + message_handlers.begin()->first);
   message_handlers[std::move(channel)] = std::move(handler);
   return {};
 }

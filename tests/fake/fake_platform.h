@@ -55,6 +55,7 @@ class FakePlatform : public platform::Platform {
   // The scripts made for `label`, in the order added, as the real backends run them.
   std::vector<std::string> document_scripts_for(const std::string& label) const;
   std::map<std::string, platform::ProtocolHandler> protocols;
+  // The host message channel: one, a second is refused (as the Win32 backend does).
   std::map<std::string, platform::HostMessageHandler> message_handlers;
   std::vector<platform::TrayOptions> trays;
   std::vector<std::pair<platform::MessageBoxOptions, platform::MessageBoxAnswer>> message_boxes;

@@ -7,13 +7,8 @@
 #include <cstdio>
 
 #include "platform/gtk/gtk_backend.h"
-#include "platform/ui_thread_calls.h"
 
 namespace zunri::platform::gtk {
-
-Status not_found(std::string_view label) {
-  return fail("window not found: " + std::string(label));
-}
 
 Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& options) {
   g_set_prgname("zunri");
@@ -31,29 +26,16 @@ Result<std::unique_ptr<Platform>> make_gtk_platform(const GtkPlatformOptions& op
 }
 
 GtkPlatform::GtkPlatform(GtkPlatformOptions options)
-    : options_(std::move(options)), ui_thread_(std::this_thread::get_id()) {}
+    : BackendCore(UiTaskQueue::Drain::All), options_(std::move(options)) {}
 
 GtkPlatform::~GtkPlatform() {
-  {
-    std::lock_guard lock(queue_mutex_);
-    loop_state_ = LoopState::Ended;
-    queue_.clear();
-  }
-  release_all();
-  if (trusted_certificate_) g_object_unref(trusted_certificate_);
+  loop_.end();
+  tear_down();
   if (context_) g_object_unref(context_);
 }
 
-bool GtkPlatform::is_ui_thread() const {
-  return std::this_thread::get_id() == ui_thread_;
-}
-
 int GtkPlatform::run(std::function<void()> on_ready) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (loop_state_ == LoopState::Ended) return exit_code_;
-    loop_state_ = LoopState::Running;
-  }
+  if (!loop_.start()) return loop_.exit_code();
   // on_ready goes first in the queue, ahead of anything posted from other threads meanwhile.
   auto ready = std::make_unique<std::function<void()>>(std::move(on_ready));
   g_idle_add_full(
@@ -67,47 +49,16 @@ int GtkPlatform::run(std::function<void()> on_ready) {
 
   gtk_main();
 
-  int code = 0;
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(queue_mutex_);
-    loop_state_ = LoopState::Ended;
-    dropped.swap(queue_);
-    code = exit_code_;
-  }
-  // Tasks that never ran are destroyed here: whoever waits on them learns that they did not.
-  dropped.clear();
+  const int code = loop_.end();
   // Geometry changes still settling are reported first, so the final exit event sees them.
   report_all_settled_geometry();
   // The final exit event, while the remaining windows still exist.
-  for (size_t i = 0; i < exit_listeners_.size(); ++i) exit_listeners_[i]();
+  events_.emit_exit();
   return code;
 }
 
-void GtkPlatform::add_exit_listener(std::function<void()> listener) {
-  exit_listeners_.push_back(std::move(listener));
-}
-
-bool GtkPlatform::request_exit(int code) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (loop_state_ == LoopState::Ended) return false;
-    exit_code_ = code;
-  }
-  return post([] {
-    if (gtk_main_level() > 0) gtk_main_quit();
-  });
-}
-
-void GtkPlatform::cleanup_before_exit() {
-  if (cleaned_up_.exchange(true)) return;
-  if (is_ui_thread()) {
-    release_all();
-    return;
-  }
-  // Let the UI thread release what it owns, but never hang the exit on a busy loop.
-  post_and_wait_at_most([this](std::function<void()> task) { return post(std::move(task)); },
-                        [this] { release_all(); }, std::chrono::seconds(2));
+void GtkPlatform::quit_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
 }
 
 void GtkPlatform::exit_now(int code) {
@@ -116,38 +67,20 @@ void GtkPlatform::exit_now(int code) {
   _exit(code);
 }
 
-bool GtkPlatform::post(std::function<void()> task) {
-  std::lock_guard lock(queue_mutex_);
-  if (loop_state_ == LoopState::Ended) return false;
-  queue_.push_back(std::move(task));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
-    // An idle source on the default context, never g_main_context_invoke: called from a
-    // worker before the loop runs, that would run the task on the worker itself.
-    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatform::drain_queue, this, nullptr);
-  }
+bool GtkPlatform::wake_loop() {
+  // An idle source on the default context, never g_main_context_invoke: called from a
+  // worker before the loop runs, that would run the task on the worker itself.
+  g_idle_add_full(G_PRIORITY_DEFAULT, &GtkPlatform::drain_queue, this, nullptr);
   return true;
 }
 
 gboolean GtkPlatform::drain_queue(gpointer data) {
-  auto* self = static_cast<GtkPlatform*>(data);
-  std::deque<std::function<void()>> tasks;
-  {
-    std::lock_guard lock(self->queue_mutex_);
-    tasks.swap(self->queue_);
-    self->drain_scheduled_ = false;
-  }
-  for (auto& task : tasks) {
-    if (task) task();
-  }
+  static_cast<GtkPlatform*>(data)->loop_.drain();
   return G_SOURCE_REMOVE;
 }
 
 bool GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (loop_state_ == LoopState::Ended) return false;
-  }
+  if (loop_.ended()) return false;
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(std::max<int64_t>(0, delay.count())),
       [](gpointer data) -> gboolean {
@@ -160,17 +93,7 @@ bool GtkPlatform::post_after(std::chrono::milliseconds delay, std::function<void
   return true;
 }
 
-bool GtkPlatform::run_on_ui(std::function<void()> task) {
-  if (is_ui_thread()) {
-    task();
-    return true;
-  }
-  return post_and_wait([this](std::function<void()> queued) { return post(std::move(queued)); },
-                       std::move(task));
-}
-
 void GtkPlatform::release_all() {
-  tearing_down_ = true;
   std::vector<GtkWidget*> widgets;
   for (auto& [label, window] : windows_) widgets.push_back(GTK_WIDGET(window->window));
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);  // each destroy removes its record

@@ -5,20 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/backend_core.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/tray_chooser.h"
-#include "platform/platform.h"
 
 namespace zunri::platform::gtk {
 
@@ -52,7 +48,8 @@ struct NativeWindow {
   std::optional<PhysicalPosition> last_position;
   std::optional<PhysicalSize> last_size;
   guint geometry_settle_source = 0;
-  // Loads of the service host started again after the engine cancelled them (see gtk_webview.cpp).
+  // Loads of the service host started again after the engine cancelled them
+  // (gtk_webview_certificate.cpp).
   int cancelled_load_retries = 0;
   bool committed_a_load = false;
   // An error page asked for by a page-load listener is loading: its commit is not the window's
@@ -67,28 +64,20 @@ struct ProtocolEntry {
   ProtocolHandler handler;
 };
 
-class GtkPlatform final : public Platform {
+// The bookkeeping (queue, window table, listeners, document-start scripts) is the portable
+// core's (platform/backend_core.h); what is here are the GTK and WebKitGTK calls.
+class GtkPlatform final : public BackendCore<NativeWindow> {
  public:
   explicit GtkPlatform(GtkPlatformOptions options);
   ~GtkPlatform() override;
 
   // -- event loop, threads (gtk_app.cpp) --
   int run(std::function<void()> on_ready) override;
-  void add_exit_listener(std::function<void()> listener) override;
-  bool request_exit(int code) override;
   [[noreturn]] void exit_now(int code) override;
-  void cleanup_before_exit() override;
-  bool is_ui_thread() const override;
-  bool post(std::function<void()> task) override;
-  bool run_on_ui(std::function<void()> task) override;
   bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // -- windows (gtk_window.cpp) --
   Status create_window(const WindowOptions& options) override;
-  bool has_window(std::string_view label) const override;
-  std::vector<std::string> window_labels() const override;
-  void add_window_event_listener(WindowEventListener listener) override;
-  void add_window_created_listener(std::function<void(const std::string&)> listener) override;
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status close(std::string_view label) override;
@@ -113,18 +102,15 @@ class GtkPlatform final : public Platform {
   Result<PhysicalPosition> outer_position(std::string_view label) const override;
   Result<double> scale_factor(std::string_view label) const override;
 
-  // -- web views (gtk_webview.cpp) --
-  void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(std::function<std::string(const std::string&)> make_script) override;
+  // -- web views (gtk_webview.cpp, gtk_webview_scheme.cpp) --
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
   // (gtk_page_loads.cpp)
-  void add_page_load_listener(PageLoadListener listener) override;
   Status load_url(std::string_view label, const std::string& url) override;
   Status show_error_page(std::string_view label, const std::string& html, const std::string& url) override;
 
-  // -- desktop (gtk_desktop.cpp, gtk_tray.cpp, gtk_dialog.cpp, os_linux.cpp) --
+  // -- desktop (gtk_desktop.cpp, gtk_tray.cpp, gtk_dialog.cpp, gtk_os.cpp, gtk_random.cpp) --
   Result<std::optional<Monitor>> primary_monitor() const override;
   Result<std::vector<Monitor>> available_monitors() const override;
   Result<CursorPosition> cursor_position() const override;
@@ -138,11 +124,8 @@ class GtkPlatform final : public Platform {
   Status random_bytes(std::span<uint8_t> out) const override;
   Status launch(const std::string& program, const std::string& parameters) override;
 
-  // ---- shared between the backend's files ----
-  NativeWindow* find(std::string_view label) const;
+  // ---- shared between the backend's files (and find, emit, emit_page_load of the core) ----
   NativeWindow* find_by_view(WebKitWebView* view) const;
-  // Delivers an event to every listener; for a close request, whether one prevented it.
-  bool emit(WindowEvent event);
   void window_destroyed(NativeWindow* window);
   // Reports a window's settled geometry as Moved/Resized events (changes only); the second
   // form does it now for every window whose geometry is still settling.
@@ -151,59 +134,46 @@ class GtkPlatform final : public Platform {
   // Makes the web view of a new window (gtk_webview.cpp).
   Status attach_web_view(NativeWindow& window, const WindowOptions& options);
   void apply_input_shape(NativeWindow& window);
-  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
-  void release_all();
-
   // Page loads (gtk_page_loads.cpp): what the web view signals tell, passed to the listeners.
   // report_load_failed answers whether a listener showed an error page in its place.
   void report_load_committed(NativeWindow& window);
   bool report_load_failed(NativeWindow& window, const char* failing_uri, GError* error);
   void report_process_gone(NativeWindow& window);
-  void emit_page_load(const PageLoadEvent& event);
 
   HostMessageHandler* message_handler(const std::string& channel);
   const GtkPlatformOptions& options() const { return options_; }
   WebKitWebContext* web_context();
 
  private:
+  // The core's hooks (gtk_app.cpp): GLib runs every queued task from one idle source.
+  bool wake_loop() override;
+  void quit_loop() override;
+  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
+  void release_all() override;
   static gboolean drain_queue(gpointer self);
 
   GtkPlatformOptions options_;
-  std::thread::id ui_thread_;
 
-  // The queue of tasks for the UI thread. Guarded by queue_mutex_; touched by every thread.
-  enum class LoopState { NotStarted, Running, Ended };
-  mutable std::mutex queue_mutex_;
-  std::deque<std::function<void()>> queue_;
-  bool drain_scheduled_ = false;
-  LoopState loop_state_ = LoopState::NotStarted;
-  int exit_code_ = 0;
-
-  // UI thread only from here on.
-  bool tearing_down_ = false;  // no more events, no loop-ending on the last window
-  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
-  std::vector<WindowEventListener> event_listeners_;
-  std::vector<std::function<void(const std::string&)>> created_listeners_;
-  std::vector<std::function<void()>> exit_listeners_;
-  // Plain scripts and per-window ones, in the order added.
-  std::vector<std::function<std::string(const std::string&)>> document_start_scripts_;
-  std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
+  // UI thread only.
   std::map<std::string, std::unique_ptr<ProtocolEntry>> protocols_;
   std::map<std::string, HostMessageHandler> message_handlers_;
-  std::vector<PageLoadListener> page_load_listeners_;
   std::vector<std::unique_ptr<TrayChooser>> trays_;
   WebKitWebContext* context_ = nullptr;
-  GTlsCertificate* trusted_certificate_ = nullptr;
 };
 
-// Connects a new web view's process-ended signal to the page-load listeners (gtk_page_loads.cpp).
+// Connects a new web view's load and process-ended signals to the page-load listeners
+// (gtk_page_loads.cpp).
 void connect_page_load_signals(NativeWindow& window);
+// The test CA (gtk_webview_certificate.cpp): a new web view's certificate errors go to it when
+// one is configured; a cancelled first load of the service host, which a refused certificate
+// can cause, is started again (true when it was).
+void connect_certificate_signals(NativeWindow& window);
+bool retry_cancelled_service_load(NativeWindow& window, const char* failing_uri, GError* error);
 
 // The backend's small helpers.
 inline double window_scale(GtkWindow* window) {
   return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window)));
 }
-Status not_found(std::string_view label);
 // A new reference to the application's default icon, or null when the build has none.
 GdkPixbuf* default_icon();
 // A new reference to the application's icon drawn at size x size pixels, or null.

@@ -62,18 +62,39 @@ PageLoadEvent page_load_event(const NativeWindow& window, PageLoadEventKind kind
   return event;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* w = static_cast<NativeWindow*>(data);
+  if (w->error_page_loading) {  // a listener's error page, not the window's page
+    w->error_page_loading = false;
+    return;
+  }
+  w->committed_a_load = true;
+  w->owner->report_load_committed(*w);
+}
+
+// A page that does not load leaves a blank window: say which and why on standard error.
+// Loads our own navigation rule cancelled are not failures.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+  auto* w = static_cast<NativeWindow*>(data);
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return FALSE;
+  }
+  if (retry_cancelled_service_load(*w, failing_uri, error)) return TRUE;
+  std::fprintf(stderr, "zunri: the %s window could not load %s: %s [%s %d]\n", w->label.c_str(), failing_uri,
+               error ? error->message : "unknown error", error ? g_quark_to_string(error->domain) : "",
+               error ? error->code : 0);
+  // A listener's error page replaces the engine's own.
+  return w->owner->report_load_failed(*w, failing_uri, error) ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void connect_page_load_signals(NativeWindow& window) {
+  g_signal_connect(window.view, "load-failed", G_CALLBACK(on_load_failed), &window);
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
   g_signal_connect(window.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &window);
-}
-
-void GtkPlatform::add_page_load_listener(PageLoadListener listener) {
-  page_load_listeners_.push_back(std::move(listener));
-}
-
-void GtkPlatform::emit_page_load(const PageLoadEvent& event) {
-  for (size_t i = 0; i < page_load_listeners_.size(); ++i) page_load_listeners_[i](event);
 }
 
 void GtkPlatform::report_load_committed(NativeWindow& window) {

@@ -126,25 +126,11 @@ void GtkPlatform::report_all_settled_geometry() {
   }
 }
 
-NativeWindow* GtkPlatform::find(std::string_view label) const {
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
-}
-
 NativeWindow* GtkPlatform::find_by_view(WebKitWebView* view) const {
   for (const auto& [label, w] : windows_) {
     if (w->view == view) return w.get();
   }
   return nullptr;
-}
-
-bool GtkPlatform::emit(WindowEvent event) {
-  if (tearing_down_) return false;
-  bool prevented = false;
-  if (event.kind == WindowEventKind::CloseRequested) event.prevent_close = &prevented;
-  // By index: a listener may add listeners while the event is delivered.
-  for (size_t i = 0; i < event_listeners_.size(); ++i) event_listeners_[i](event);
-  return prevented;
 }
 
 void GtkPlatform::window_destroyed(NativeWindow* w) {
@@ -156,30 +142,14 @@ void GtkPlatform::window_destroyed(NativeWindow* w) {
     if (w->content) g_signal_handlers_disconnect_by_data(w->content, binding.get());
   }
   if (w->content) g_object_unref(w->content);
-  auto it = windows_.find(label);
-  if (it != windows_.end()) windows_.erase(it);  // w is gone from here on
-  if (tearing_down_) return;
-  emit({WindowEventKind::Destroyed, label, {}, {}, nullptr});
-  if (windows_.empty()) {
-    // The last window is gone: the loop ends, unvetoed.
-    bool running = false;
-    {
-      std::lock_guard lock(queue_mutex_);
-      running = loop_state_ == LoopState::Running;
-    }
-    if (running && gtk_main_level() > 0) gtk_main_quit();
-  }
+  forget_window(label, w);  // w is gone from here on
 }
 
 Status GtkPlatform::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label))
-    return fail("a window with label `" + options.label + "` already exists");
-  auto record = std::make_unique<NativeWindow>();
+  auto fresh = new_window_record(options);
+  if (!fresh) return fail(fresh.error());
+  auto record = std::move(*fresh);
   NativeWindow& w = *record;
-  w.owner = this;
-  w.label = options.label;
-  w.on_navigation = options.on_navigation;
-  w.on_new_window = options.on_new_window;
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* win = w.window;
 
@@ -243,7 +213,7 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
   windows_.emplace(options.label, std::move(record));
 
   webkit_web_view_load_uri(w.view, options.url.c_str());
-  for (size_t i = 0; i < created_listeners_.size(); ++i) created_listeners_[i](options.label);
+  events_.emit_created(options.label);
   NativeWindow* created = find(options.label);
   if (created && options.visible) {
     gtk_widget_show(GTK_WIDGET(created->window));
@@ -253,24 +223,6 @@ Status GtkPlatform::create_window(const WindowOptions& options) {
     }
   }
   return {};
-}
-
-bool GtkPlatform::has_window(std::string_view label) const {
-  return find(label) != nullptr;
-}
-
-std::vector<std::string> GtkPlatform::window_labels() const {
-  std::vector<std::string> labels;
-  for (const auto& [label, w] : windows_) labels.push_back(label);
-  return labels;
-}
-
-void GtkPlatform::add_window_event_listener(WindowEventListener listener) {
-  event_listeners_.push_back(std::move(listener));
-}
-
-void GtkPlatform::add_window_created_listener(std::function<void(const std::string&)> listener) {
-  created_listeners_.push_back(std::move(listener));
 }
 
 Status GtkPlatform::show(std::string_view label) {
@@ -419,64 +371,55 @@ Status GtkPlatform::set_input_region(std::string_view label, std::span<const Phy
 }
 
 Result<bool> GtkPlatform::is_visible(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return gtk_widget_get_visible(GTK_WIDGET(w->window)) && gtk_widget_get_mapped(GTK_WIDGET(w->window));
+  return query<bool>(label, [](const NativeWindow& w) {
+    return gtk_widget_get_visible(GTK_WIDGET(w.window)) && gtk_widget_get_mapped(GTK_WIDGET(w.window));
+  });
 }
 
 Result<bool> GtkPlatform::is_maximized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return gtk_window_is_maximized(w->window) != FALSE;
+  return query<bool>(label, [](const NativeWindow& w) { return gtk_window_is_maximized(w.window) != FALSE; });
 }
 
 Result<bool> GtkPlatform::is_minimized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  GdkWindow* gw = gdk_of(*w);
-  return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return query<bool>(label, [](const NativeWindow& w) {
+    GdkWindow* gw = gdk_of(w);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
 }
 
 Result<bool> GtkPlatform::is_fullscreen(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  GdkWindow* gw = gdk_of(*w);
-  return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return query<bool>(label, [](const NativeWindow& w) {
+    GdkWindow* gw = gdk_of(w);
+    return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  });
 }
 
 Result<bool> GtkPlatform::is_decorated(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return gtk_window_get_decorated(w->window) != FALSE;
+  return query<bool>(label,
+                     [](const NativeWindow& w) { return gtk_window_get_decorated(w.window) != FALSE; });
 }
 
 Result<PhysicalPosition> GtkPlatform::inner_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  GdkWindow* gw = gdk_of(*w);
-  if (!gw) return fail("window not realized: " + std::string(label));
-  int x = 0, y = 0;
-  gdk_window_get_origin(gw, &x, &y);
-  const int scale = gdk_window_get_scale_factor(gw);
-  return PhysicalPosition{x * scale, y * scale};
+  return query<PhysicalPosition>(label, [&label](const NativeWindow& w) -> Result<PhysicalPosition> {
+    GdkWindow* gw = gdk_of(w);
+    if (!gw) return fail("window not realized: " + std::string(label));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    const int scale = gdk_window_get_scale_factor(gw);
+    return PhysicalPosition{x * scale, y * scale};
+  });
 }
 
 Result<PhysicalSize> GtkPlatform::inner_size(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return inner_size_of(*w);
+  return query<PhysicalSize>(label, [](const NativeWindow& w) { return inner_size_of(w); });
 }
 
 Result<PhysicalPosition> GtkPlatform::outer_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return outer_position_of(*w);
+  return query<PhysicalPosition>(label, [](const NativeWindow& w) { return outer_position_of(w); });
 }
 
 Result<double> GtkPlatform::scale_factor(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return fail("window not found: " + std::string(label));
-  return window_scale(w->window);
+  return query<double>(label, [](const NativeWindow& w) { return window_scale(w.window); });
 }
 
 }  // namespace zunri::platform::gtk

@@ -6,10 +6,10 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
-#include "platform/ui_thread_calls.h"
 #include "platform/win32/win32_backend.h"
 
 namespace zunri::platform::win32 {
@@ -44,10 +44,6 @@ void become_dpi_aware() {
 
 }  // namespace
 
-Error not_found(std::string_view label) {
-  return fail("window not found: " + std::string(label));
-}
-
 Result<std::unique_ptr<Platform>> make_win32_platform(const Win32PlatformOptions& options) {
   become_dpi_aware();
   // The UI thread is a single-threaded COM apartment (the shell and the web views need one).
@@ -70,36 +66,20 @@ Result<std::unique_ptr<Platform>> make_win32_platform(const Win32PlatformOptions
 }
 
 Win32Platform::Win32Platform(Win32PlatformOptions options, HWND dispatch_window)
-    : options_(std::move(options)),
-      ui_thread_(std::this_thread::get_id()),
-      dispatch_window_(dispatch_window) {}
+    : BackendCore(UiTaskQueue::Drain::One), options_(std::move(options)), dispatch_window_(dispatch_window) {}
 
 Win32Platform::~Win32Platform() {
-  {
-    std::lock_guard lock(queue_mutex_);
-    loop_state_ = LoopState::Ended;
-    queue_.clear();
-  }
-  release_all();
+  loop_.end();
+  tear_down();
   if (dispatch_window_) {
     SetWindowLongPtrW(dispatch_window_, GWLP_USERDATA, 0);
     DestroyWindow(dispatch_window_);
   }
 }
 
-bool Win32Platform::is_ui_thread() const {
-  return std::this_thread::get_id() == ui_thread_;
-}
-
 int Win32Platform::run(std::function<void()> on_ready) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (loop_state_ == LoopState::Ended) return exit_code_;
-    loop_state_ = LoopState::Running;
-    // on_ready goes first, ahead of anything posted from other threads meanwhile.
-    queue_.push_front(std::move(on_ready));
-    if (!drain_posted_) drain_posted_ = PostMessageW(dispatch_window_, kDrainMessage, 0, 0) != 0;
-  }
+  // on_ready goes first, ahead of anything posted from other threads meanwhile.
+  if (!loop_.start(std::move(on_ready))) return loop_.exit_code();
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -107,16 +87,7 @@ int Win32Platform::run(std::function<void()> on_ready) {
     DispatchMessageW(&message);
   }
 
-  int code = 0;
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(queue_mutex_);
-    loop_state_ = LoopState::Ended;
-    dropped.swap(queue_);
-    code = exit_code_;
-  }
-  // Tasks that never ran are destroyed here: whoever waits on them learns that they did not.
-  dropped.clear();
+  const int code = loop_.end();
   // Moves and sizes still inside a move loop are reported first, for the final exit event.
   for (const std::string& label : window_labels()) {
     if (NativeWindow* w = find(label); w && w->in_size_move) {
@@ -125,32 +96,12 @@ int Win32Platform::run(std::function<void()> on_ready) {
     }
   }
   // The final exit event, while the remaining windows still exist.
-  for (size_t i = 0; i < exit_listeners_.size(); ++i) exit_listeners_[i]();
+  events_.emit_exit();
   return code;
 }
 
-void Win32Platform::add_exit_listener(std::function<void()> listener) {
-  exit_listeners_.push_back(std::move(listener));
-}
-
-bool Win32Platform::request_exit(int code) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (loop_state_ == LoopState::Ended) return false;
-    exit_code_ = code;
-  }
-  return post([] { PostQuitMessage(0); });
-}
-
-void Win32Platform::cleanup_before_exit() {
-  if (cleaned_up_.exchange(true)) return;
-  if (is_ui_thread()) {
-    release_all();
-    return;
-  }
-  // Let the UI thread release what it owns, but never hang the exit on a busy loop.
-  post_and_wait_at_most([this](std::function<void()> task) { return post(std::move(task)); },
-                        [this] { release_all(); }, std::chrono::seconds(2));
+void Win32Platform::quit_loop() {
+  PostQuitMessage(0);
 }
 
 void Win32Platform::exit_now(int code) {
@@ -159,46 +110,31 @@ void Win32Platform::exit_now(int code) {
   ExitProcess(static_cast<UINT>(code));
 }
 
-bool Win32Platform::post(std::function<void()> task) {
-  std::lock_guard lock(queue_mutex_);
-  if (loop_state_ == LoopState::Ended) return false;
-  queue_.push_back(std::move(task));
-  if (!drain_posted_) {
-    if (!PostMessageW(dispatch_window_, kDrainMessage, 0, 0)) {
-      queue_.pop_back();  // the thread's message queue is full or gone
-      return false;
-    }
-    drain_posted_ = true;
-  }
+bool Win32Platform::wake_loop() {
+  // False when the thread's message queue is full or gone: the task is not queued.
+  return PostMessageW(dispatch_window_, kDrainMessage, 0, 0) != 0;
+}
+
+bool Win32Platform::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (loop_.ended()) return false;
+  const UINT_PTR id = next_timer_++;
+  const auto ms =
+      static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(USER_TIMER_MINIMUM, delay.count()));
+  if (!SetTimer(dispatch_window_, id, ms, nullptr)) return false;
+  timers_.emplace(id, std::move(task));
   return true;
 }
 
-void Win32Platform::drain_one() {
-  // One task per message: a task that enters a modal loop (a drag, a menu) leaves the next
-  // drain message to that loop, so queued work never waits for the modal loop to end.
-  std::function<void()> task;
-  {
-    std::lock_guard lock(queue_mutex_);
-    drain_posted_ = false;
-    if (queue_.empty()) return;
-    task = std::move(queue_.front());
-    queue_.pop_front();
-    if (!queue_.empty()) drain_posted_ = PostMessageW(dispatch_window_, kDrainMessage, 0, 0) != 0;
-  }
+void Win32Platform::run_timer(UINT_PTR id) {
+  KillTimer(dispatch_window_, id);
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  std::function<void()> task = std::move(it->second);
+  timers_.erase(it);
   if (task) task();
 }
 
-bool Win32Platform::run_on_ui(std::function<void()> task) {
-  if (is_ui_thread()) {
-    task();
-    return true;
-  }
-  return post_and_wait([this](std::function<void()> queued) { return post(std::move(queued)); },
-                       std::move(task));
-}
-
 void Win32Platform::release_all() {
-  tearing_down_ = true;
   std::vector<HWND> windows;
   for (auto& [label, window] : windows_) windows.push_back(window->hwnd);
   for (HWND window : windows) DestroyWindow(window);  // each destroy removes its record

@@ -7,19 +7,15 @@
 #include <WebView2.h>
 // clang-format on
 
-#include <atomic>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/backend_core.h"
 #include "platform/win32/win32_platform.h"
 #include "support/windows_text.h"
 
@@ -85,27 +81,21 @@ struct DialogRequest {
   MessageBoxAnswer answer;
 };
 
-class Win32Platform final : public Platform {
+// The bookkeeping (queue, window table, listeners, document-start scripts) is the portable
+// core's (platform/backend_core.h); what is here are the Win32 and WebView2 calls.
+class Win32Platform final : public BackendCore<NativeWindow> {
  public:
   Win32Platform(Win32PlatformOptions options, HWND dispatch_window);
   ~Win32Platform() override;
 
   // -- event loop, threads (win32_app.cpp) --
   int run(std::function<void()> on_ready) override;
-  void add_exit_listener(std::function<void()> listener) override;
-  bool request_exit(int code) override;
   [[noreturn]] void exit_now(int code) override;
-  void cleanup_before_exit() override;
-  bool is_ui_thread() const override;
-  bool post(std::function<void()> task) override;
-  bool run_on_ui(std::function<void()> task) override;
+  // Delayed tasks run from timers of the dispatch window.
+  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // -- windows (win32_window.cpp) --
   Status create_window(const WindowOptions& options) override;
-  bool has_window(std::string_view label) const override;
-  std::vector<std::string> window_labels() const override;
-  void add_window_event_listener(WindowEventListener listener) override;
-  void add_window_created_listener(std::function<void(const std::string&)> listener) override;
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status close(std::string_view label) override;
@@ -132,17 +122,12 @@ class Win32Platform final : public Platform {
   Result<double> scale_factor(std::string_view label) const override;
 
   // -- web views (win32_webview.cpp) --
-  void add_document_start_script(std::string script) override;
-  void add_document_start_script_for_window(
-      std::function<std::string(const std::string&)> make_script) override;
   Status eval_script(std::string_view label, std::string script) override;
   Status register_protocol(std::string scheme, ProtocolHandler handler) override;
   Status register_host_message_handler(std::string channel, HostMessageHandler handler) override;
   // -- page loads (win32_page_loads.cpp) --
-  void add_page_load_listener(PageLoadListener listener) override;
   Status load_url(std::string_view label, const std::string& url) override;
   Status show_error_page(std::string_view label, const std::string& html, const std::string& url) override;
-  bool post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // -- desktop (win32_desktop.cpp, win32_tray.cpp, win32_dialog.cpp, win32_os.cpp, win32_random.cpp) --
   Result<std::optional<Monitor>> primary_monitor() const override;
@@ -158,18 +143,15 @@ class Win32Platform final : public Platform {
   Status random_bytes(std::span<uint8_t> out) const override;
   Status launch(const std::string& program, const std::string& parameters) override;
 
-  // ---- shared between the backend's files ----
-  NativeWindow* find(std::string_view label) const;
-  // Delivers an event to every listener; for a close request, whether one prevented it.
-  bool emit(WindowEvent event);
+  // ---- shared between the backend's files (and find, emit, emit_page_load of the core) ----
   // Reports a window's geometry as Moved/Resized events (changes only).
   void report_geometry(NativeWindow& window);
   void window_destroyed(NativeWindow& window);
-  // The dispatch window's messages (win32_app.cpp) and the dialog they may carry (win32_dialog.cpp).
-  void drain_one();
+  // The dispatch window's messages (win32_app.cpp): queued tasks, one per message, and the
+  // timers of delayed tasks; the dialog they may carry (win32_dialog.cpp).
+  void drain_one() { loop_.drain(); }
+  void run_timer(UINT_PTR id);
   void run_dialog(std::unique_ptr<DialogRequest> request);
-  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
-  void release_all();
   void tray_callback(TrayEntry& tray, UINT mouse_message);
   void restore_trays();  // the taskbar was created again: add the icons anew
   const Win32PlatformOptions& options() const { return options_; }
@@ -190,49 +172,34 @@ class Win32Platform final : public Platform {
   const std::map<std::string, ProtocolHandler, std::less<>>& protocols() const { return protocols_; }
   const HostMessageHandler* host_message_handler() const;
   ICoreWebView2Environment* web_environment() const;
-  // Page loads (win32_page_loads.cpp).
-  void emit_page_load(const PageLoadEvent& event);
-  void run_timer(UINT_PTR id);
   HWND dispatch_window() const { return dispatch_window_; }
   // Test hook: the tray entries (for looking at their menus).
   const std::vector<std::unique_ptr<TrayEntry>>& trays() const { return trays_; }
 
  private:
+  // The core's hooks (win32_app.cpp): one drain message runs one queued task.
+  bool wake_loop() override;
+  void quit_loop() override;
+  // Destroys every window and tray icon without telling the listeners (before-exit clean-up).
+  void release_all() override;
+
   Win32PlatformOptions options_;
-  const std::thread::id ui_thread_;
   HWND dispatch_window_ = nullptr;  // message-only; its procedure runs queued tasks
 
-  // The queue of tasks for the UI thread. Guarded by queue_mutex_; touched by every thread.
-  enum class LoopState { NotStarted, Running, Ended };
-  mutable std::mutex queue_mutex_;
-  std::deque<std::function<void()>> queue_;
-  bool drain_posted_ = false;  // a drain message is on its way
-  LoopState loop_state_ = LoopState::NotStarted;
-  int exit_code_ = 0;
-
-  // UI thread only from here on.
-  bool tearing_down_ = false;  // no more events, no loop-ending on the last window
-  std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
-  std::vector<WindowEventListener> event_listeners_;
-  std::vector<std::function<void(const std::string&)>> created_listeners_;
-  std::vector<std::function<void()>> exit_listeners_;
+  // UI thread only.
   std::vector<std::unique_ptr<TrayEntry>> trays_;
-  // Plain scripts and per-window ones, in the order added (for the web views to come).
-  std::vector<std::function<std::string(const std::string&)>> document_start_scripts_;
-  std::atomic<bool> cleaned_up_{false};  // the before-exit clean-up ran (any thread reads it)
-  // Web views: the custom schemes and the host message channel (registered before windows),
-  // the shared environment, the page-load listeners and the delayed tasks by timer id.
+  // Web views: the custom schemes and the host message channel (registered before windows)
+  // and the shared environment.
   std::map<std::string, ProtocolHandler, std::less<>> protocols_;
   std::optional<std::pair<std::string, HostMessageHandler>> message_channel_;
   std::unique_ptr<WebViewEnvironment, WebViewEnvironmentDeleter> environment_;
   bool web_view_failure_shown_ = false;
-  std::vector<PageLoadListener> page_load_listeners_;
+  // Delayed tasks by the id of their timer on the dispatch window.
   std::map<UINT_PTR, std::function<void()>> timers_;
   UINT_PTR next_timer_ = 1;
 };
 
 // The backend's small helpers.
-Error not_found(std::string_view label);
 // The application's default icon at the given size (icon group 32512 of the executable), or
 // null when the executable has none.
 HICON default_icon(int width, int height);

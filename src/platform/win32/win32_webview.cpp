@@ -1,20 +1,11 @@
-// The web-view operations of the platform interface: document-start scripts (kept in order,
-// placed as one top-frame script in each web view made afterwards), script evaluation, custom
-// schemes and the host message channel (registered before the first window: the engine fixes
-// its schemes when the shared environment is made).
+// The web-view operations of the platform interface: script evaluation, custom schemes and
+// the host message channel (registered before the first window: the engine fixes its schemes
+// when the shared environment is made). The document-start scripts are the core's, placed as
+// one top-frame script in each web view (win32_webview_environment.cpp).
 
 #include "platform/win32/win32_webview_host.h"
 
 namespace zunri::platform::win32 {
-
-void Win32Platform::add_document_start_script(std::string script) {
-  document_start_scripts_.push_back([script = std::move(script)](const std::string&) { return script; });
-}
-
-void Win32Platform::add_document_start_script_for_window(
-    std::function<std::string(const std::string&)> make_script) {
-  document_start_scripts_.push_back(std::move(make_script));
-}
 
 Status Win32Platform::eval_script(std::string_view label, std::string script) {
   NativeWindow* w = find(label);

@@ -1,6 +1,6 @@
 // Test builds: a server certificate the engine refuses only for its unknown authority is
-// allowed when it is for the service host and the pinned test CA vouches for its chain. Every
-// other refusal stands.
+// allowed when it is for the service host and the pinned test CA accepts it by the same rule as
+// the update client's (pinned_certificate.h). Every other refusal stands.
 
 #include "platform/win32/pinned_certificate.h"
 #include "platform/win32/win32_webview_host.h"
@@ -44,8 +44,8 @@ HRESULT decide_certificate_error(const Win32PlatformOptions& options,
   if (host_of(url) != options.trusted_host) return S_OK;
   ComPtr<ICoreWebView2Certificate> certificate;
   if (FAILED(args->get_ServerCertificate(certificate.put())) || !certificate) return S_OK;
-  const std::string ca = read_pem_file(options.trusted_ca_file);
-  if (ca.empty() || !vouched_by_ca(chain_of(certificate.get()), ca)) return S_OK;
+  auto ca = PinnedCa::read(options.trusted_ca_file);
+  if (!ca || !ca->accepts(chain_of(certificate.get()), options.trusted_host)) return S_OK;
   args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW);
   return S_OK;
 }

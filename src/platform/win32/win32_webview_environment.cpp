@@ -55,9 +55,7 @@ void Win32Platform::attach_web_view(NativeWindow& w, const WindowOptions& option
   w.web.reset(new WebViewHost());
   WebViewHost& host = *w.web;
   host.transparent = options.transparent;
-  std::vector<std::string> scripts;
-  for (const auto& make : document_start_scripts_) scripts.push_back(make(w.label));
-  host.document_script = webview2::top_frame_script(scripts);
+  host.document_script = webview2::top_frame_script(scripts_.for_window(w.label));
   if (!options.url.empty()) {
     host.pending_url = options.url;
     host.last_url = options.url;

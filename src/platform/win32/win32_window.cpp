@@ -169,20 +169,6 @@ bool register_window_class() {
 
 }  // namespace
 
-NativeWindow* Win32Platform::find(std::string_view label) const {
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second.get();
-}
-
-bool Win32Platform::emit(WindowEvent event) {
-  if (tearing_down_) return false;
-  bool prevented = false;
-  if (event.kind == WindowEventKind::CloseRequested) event.prevent_close = &prevented;
-  // By index: a listener may add listeners while the event is delivered.
-  for (size_t i = 0; i < event_listeners_.size(); ++i) event_listeners_[i](event);
-  return prevented;
-}
-
 void Win32Platform::report_geometry(NativeWindow& w) {
   // A minimized window sits at a parking place, not where the user left it.
   if (!w.reporting || w.in_size_move || IsIconic(w.hwnd)) return;
@@ -200,32 +186,15 @@ void Win32Platform::report_geometry(NativeWindow& w) {
 
 void Win32Platform::window_destroyed(NativeWindow& w) {
   const std::string label = w.label;
-  auto it = windows_.find(label);
-  if (it == windows_.end() || it->second.get() != &w) return;  // destroyed while being created
-  windows_.erase(it);
-  if (tearing_down_) return;
-  emit({WindowEventKind::Destroyed, label, {}, {}, nullptr});
-  if (windows_.empty()) {
-    // The last window is gone: the loop ends, unvetoed.
-    bool running = false;
-    {
-      std::lock_guard lock(queue_mutex_);
-      running = loop_state_ == LoopState::Running;
-    }
-    if (running) PostQuitMessage(0);
-  }
+  forget_window(label, &w);  // w is gone from here on
 }
 
 Status Win32Platform::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label))
-    return fail("a window with label `" + options.label + "` already exists");
+  auto fresh = new_window_record(options);
+  if (!fresh) return fail(fresh.error());
   if (!register_window_class()) return fail("cannot register the window class");
-  auto record = std::make_unique<NativeWindow>();
+  auto record = std::move(*fresh);
   NativeWindow& w = *record;
-  w.owner = this;
-  w.label = options.label;
-  w.on_navigation = options.on_navigation;
-  w.on_new_window = options.on_new_window;
   w.min_inner_size = options.min_inner_size;
   w.transparent = options.transparent;
   w.resizable = options.resizable;
@@ -261,7 +230,7 @@ Status Win32Platform::create_window(const WindowOptions& options) {
   w.last_size = inner_size_of(hwnd);
   w.reporting = true;
 
-  for (size_t i = 0; i < created_listeners_.size(); ++i) created_listeners_[i](options.label);
+  events_.emit_created(options.label);
   NativeWindow* created = find(options.label);
   if (created && options.visible) {
     if (options.focused) {
@@ -272,24 +241,6 @@ Status Win32Platform::create_window(const WindowOptions& options) {
     }
   }
   return {};
-}
-
-bool Win32Platform::has_window(std::string_view label) const {
-  return find(label) != nullptr;
-}
-
-std::vector<std::string> Win32Platform::window_labels() const {
-  std::vector<std::string> labels;
-  for (const auto& [label, w] : windows_) labels.push_back(label);
-  return labels;
-}
-
-void Win32Platform::add_window_event_listener(WindowEventListener listener) {
-  event_listeners_.push_back(std::move(listener));
-}
-
-void Win32Platform::add_window_created_listener(std::function<void(const std::string&)> listener) {
-  created_listeners_.push_back(std::move(listener));
 }
 
 Status Win32Platform::show(std::string_view label) {
@@ -444,60 +395,47 @@ Status Win32Platform::set_ignore_cursor_events(std::string_view label, bool igno
 }
 
 Result<bool> Win32Platform::is_visible(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return IsWindowVisible(w->hwnd) != FALSE;
+  return query<bool>(label, [](const NativeWindow& w) { return IsWindowVisible(w.hwnd) != FALSE; });
 }
 
 Result<bool> Win32Platform::is_maximized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return IsZoomed(w->hwnd) != FALSE || w->maximize_when_shown;
+  return query<bool>(
+      label, [](const NativeWindow& w) { return IsZoomed(w.hwnd) != FALSE || w.maximize_when_shown; });
 }
 
 Result<bool> Win32Platform::is_minimized(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return IsIconic(w->hwnd) != FALSE;
+  return query<bool>(label, [](const NativeWindow& w) { return IsIconic(w.hwnd) != FALSE; });
 }
 
 Result<bool> Win32Platform::is_fullscreen(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return w->fullscreen;
+  return query<bool>(label, [](const NativeWindow& w) { return w.fullscreen; });
 }
 
 Result<bool> Win32Platform::is_decorated(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return (GetWindowLongPtrW(w->hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+  return query<bool>(label, [](const NativeWindow& w) {
+    return (GetWindowLongPtrW(w.hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+  });
 }
 
 Result<PhysicalPosition> Win32Platform::inner_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  POINT corner{0, 0};
-  if (!ClientToScreen(w->hwnd, &corner))
-    return fail("cannot read the client corner of " + std::string(label));
-  return PhysicalPosition{corner.x, corner.y};
+  return query<PhysicalPosition>(label, [&label](const NativeWindow& w) -> Result<PhysicalPosition> {
+    POINT corner{0, 0};
+    if (!ClientToScreen(w.hwnd, &corner))
+      return fail("cannot read the client corner of " + std::string(label));
+    return PhysicalPosition{corner.x, corner.y};
+  });
 }
 
 Result<PhysicalSize> Win32Platform::inner_size(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return inner_size_of(w->hwnd);
+  return query<PhysicalSize>(label, [](const NativeWindow& w) { return inner_size_of(w.hwnd); });
 }
 
 Result<PhysicalPosition> Win32Platform::outer_position(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return outer_position_of(w->hwnd);
+  return query<PhysicalPosition>(label, [](const NativeWindow& w) { return outer_position_of(w.hwnd); });
 }
 
 Result<double> Win32Platform::scale_factor(std::string_view label) const {
-  NativeWindow* w = find(label);
-  if (!w) return not_found(label);
-  return scale_of(GetDpiForWindow(w->hwnd));
+  return query<double>(label, [](const NativeWindow& w) { return scale_of(GetDpiForWindow(w.hwnd)); });
 }
 
 }  // namespace zunri::platform::win32

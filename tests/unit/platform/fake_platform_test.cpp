@@ -20,5 +20,26 @@ TEST(FakePlatform, DocumentStartScriptsRunInTheOrderAddedWhateverTheirKind) {
             (std::vector<std::string>{"plain-1", "window-main", "plain-2", "last-main"}));
 }
 
+// Every backend takes one host message channel and Windows no second one: the fake refuses a
+// second as Windows does, so a caller that needs two fails in the unit tests already.
+TEST(FakePlatform, TakesOneHostMessageChannelAndRefusesASecond) {
+  FakePlatform platform;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(platform.register_host_message_handler("first", [&](const platform::HostMessage& m) {
+    seen.push_back(m.text);
+  }).ok());
+  for (const char* channel : {"first", "second"}) {
+    SCOPED_TRACE(channel);
+    auto second = platform.register_host_message_handler(channel, [&](const platform::HostMessage&) {
+      seen.push_back("replaced");
+    });
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error(), "message channel already registered: first");
+  }
+  platform.message_handlers.at("first")({"main", "main", "https://x/", "hello"});
+  EXPECT_EQ(seen, std::vector<std::string>{"hello"});
+  EXPECT_EQ(platform.message_handlers.size(), 1U);
+}
+
 }  // namespace
 }  // namespace zunri::testing

@@ -1,11 +1,7 @@
-// Operating-system services on Linux: the URL opener, per-user folders (XDG), random bytes
-// and starting programs.
+// Operating-system services on Linux: the URL opener, per-user folders (XDG), the temporary
+// folder and starting programs.
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/command_line.h"
 #include "platform/gtk/gtk_backend.h"
@@ -51,19 +47,6 @@ Result<std::string> GtkPlatform::temp_dir() const {
   const char* value = std::getenv("TMPDIR");
   if (value && value[0] == '/') return std::string(value);
   return std::string("/tmp");
-}
-
-Status GtkPlatform::random_bytes(std::span<uint8_t> out) const {
-  size_t filled = 0;
-  while (filled < out.size()) {
-    const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(std::string("the random source failed: ") + std::strerror(errno));
-    }
-    filled += static_cast<size_t>(got);
-  }
-  return {};
 }
 
 Status GtkPlatform::launch(const std::string& program, const std::string& parameters) {
