@@ -21,6 +21,7 @@ Status install_app_bridge(app::Application& application) {
   settings.targets.commands = application.command_handler();
   app::Application* app = &application;
   settings.targets.facility = [app](std::string_view name) { return app->facility(name); };
+  settings.call_origins = {application.context()->config.service_origin};
   settings.assets = [](std::string_view name) { return app::find_builtin_asset(name); };
   for (const auto& facility : application.facilities()) {
     for (auto& script : facility->page_scripts()) settings.facility_scripts.push_back(std::move(script));

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "bridge/call_protocol.h"
 #include "bridge/caller.h"
 #include "bridge/invoke_request.h"
 #include "bridge/page_scripts.h"
@@ -9,15 +10,19 @@
 namespace zunri::bridge {
 namespace {
 
-std::string json_text(const nlohmann::json& value) { return value.dump(-1, ' ', true); }
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true);
+}
 
 }  // namespace
 
-platform::ProtocolResponse protocol_answer(const std::optional<app::CommandResult>& result, std::string_view origin) {
+platform::ProtocolResponse protocol_answer(const std::optional<app::CommandResult>& result,
+                                           std::string_view origin,
+                                           const std::vector<std::string>& call_origins) {
   platform::ProtocolResponse response;
   // The answer must be readable by the calling document (a cross-origin request to the
-  // call protocol); it holds nothing another page could use.
-  response.headers["Access-Control-Allow-Origin"] = origin.empty() ? std::string("*") : std::string(origin);
+  // call protocol).
+  allow_caller(response, origin, call_origins);
   if (!result) {
     response.status = 403;
     return response;
@@ -34,19 +39,33 @@ platform::ProtocolResponse protocol_answer(const std::optional<app::CommandResul
 }
 
 std::string answer_script(uint32_t callback_id, const nlohmann::json& value) {
-  return "window.__ZUNRI_INTERNALS__.runCallback(" + std::to_string(callback_id) + ", " + json_text(value) + ");";
+  return "window.__ZUNRI_INTERNALS__.runCallback(" + std::to_string(callback_id) + ", " + json_text(value) +
+         ");";
 }
 
 void handle_call_request(platform::Platform& platform, const Dispatcher& dispatcher,
-                         const platform::ProtocolRequest& request, const platform::ProtocolResponder& respond) {
+                         const std::vector<std::string>& call_origins,
+                         const platform::ProtocolRequest& request,
+                         const platform::ProtocolResponder& respond) {
   auto origin = request.headers.find("origin");
   const std::string origin_text = origin == request.headers.end() ? std::string() : origin->second;
-  auto read = read_protocol_request(request);
-  if (auto* unreadable = std::get_if<UnreadableRequest>(&read)) {
-    respond(protocol_answer(app::CommandResult(fail(unreadable->message)), origin_text));
+  if (request.method == "OPTIONS") {
+    respond(preflight_answer(request, call_origins));
     return;
   }
-  respond(protocol_answer(dispatcher.run(platform, std::get<InvokeRequest>(read)), origin_text));
+  if (request.method == "POST" && body_went_missing(request)) {
+    auto answer = resend_by_channel_answer();
+    allow_caller(answer, origin_text, call_origins);
+    respond(std::move(answer));
+    return;
+  }
+  auto read = read_protocol_request(request);
+  if (auto* unreadable = std::get_if<UnreadableRequest>(&read)) {
+    respond(protocol_answer(app::CommandResult(fail(unreadable->message)), origin_text, call_origins));
+    return;
+  }
+  respond(
+      protocol_answer(dispatcher.run(platform, std::get<InvokeRequest>(read)), origin_text, call_origins));
 }
 
 void handle_host_message(platform::Platform& platform, const Dispatcher& dispatcher,
@@ -72,9 +91,10 @@ Status install_bridge(platform::Platform& platform, BridgeSettings settings) {
   platform::Platform* p = &platform;
   if (settings.serve_ipc_protocol) {
     auto served = platform.register_protocol(
-        std::string(kIpcScheme), [p, dispatcher](const platform::ProtocolRequest& request,
-                                                 platform::ProtocolResponder respond) {
-          handle_call_request(*p, *dispatcher, request, respond);
+        std::string(kIpcScheme),
+        [p, dispatcher, origins = std::move(settings.call_origins)](const platform::ProtocolRequest& request,
+                                                                    platform::ProtocolResponder respond) {
+          handle_call_request(*p, *dispatcher, origins, request, respond);
         });
     if (!served) return served;
   }
@@ -86,12 +106,13 @@ Status install_bridge(platform::Platform& platform, BridgeSettings settings) {
       });
   if (!shell) return shell;
   auto channel = platform.register_host_message_handler(
-      std::string(kMessageChannel),
-      [p, dispatcher](const platform::HostMessage& message) { handle_host_message(*p, *dispatcher, message); });
+      std::string(kMessageChannel), [p, dispatcher](const platform::HostMessage& message) {
+        handle_host_message(*p, *dispatcher, message);
+      });
   if (!channel) return channel;
 
-  PageScriptSettings scripts{std::move(settings.invoke_key), std::string(kIpcUrl), std::string(kMessageChannel),
-                             std::move(settings.facility_scripts)};
+  PageScriptSettings scripts{std::move(settings.invoke_key), std::string(kIpcUrl),
+                             std::string(kMessageChannel), std::move(settings.facility_scripts)};
   platform.add_document_start_script_for_window(
       [scripts = std::move(scripts)](const std::string& label) { return document_script(scripts, label); });
   return {};

@@ -3,12 +3,14 @@
 // and the hand-over to the program's command handler or a facility.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/command.h"
 #include "app/facility.h"
+#include "bridge/call_order.h"
 #include "bridge/caller.h"
 #include "bridge/invoke_request.h"
 #include "platform/platform.h"
@@ -38,12 +40,14 @@ class Dispatcher {
   Dispatcher(std::string invoke_key, DispatchTargets targets);
 
   // The answer, or std::nullopt when the call is dropped (wrong invoke key): nothing ran
-  // and nothing may be answered.
+  // and nothing may be answered. A permitted call that a later call of its document has
+  // already replaced (CallOrder) is answered null and does not run.
   std::optional<app::CommandResult> run(platform::Platform& platform, const InvokeRequest& request) const;
 
  private:
   std::string invoke_key_;  // never printed
   DispatchTargets targets_;
+  std::shared_ptr<CallOrder> order_ = std::make_shared<CallOrder>();  // shared by copies
 };
 
 }  // namespace zunri::bridge

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "bridge/call_protocol.h"
 #include "bridge/json_body.h"
 #include "support/percent_encoding.h"
 
@@ -96,9 +97,15 @@ ReadResult<InvokeRequest> read_protocol_request(const platform::ProtocolRequest&
                       "`: expected application/json or application/octet-stream");
   }
 
+  if (const auto* sequence = header(request.headers, kSequenceHeader)) {
+    call.sequence = parse_call_sequence(*sequence);
+    if (!call.sequence)
+      return unreadable("the IPC request's `Zunri-Sequence` header is not <document>-<number>");
+  }
+
   for (const auto& [name, value] : request.headers) {
-    if (name == kCallbackHeader || name == kErrorHeader || name == kKeyHeader || name == "origin" ||
-        name == "content-type") {
+    if (name == kCallbackHeader || name == kErrorHeader || name == kKeyHeader || name == kBodyLengthHeader ||
+        name == kSequenceHeader || name == "origin" || name == "content-type") {
       continue;
     }
     call.headers.emplace(name, value);
@@ -118,8 +125,8 @@ ReadResult<InvokeRequest> read_host_message(const platform::HostMessage& message
   if (!root.is_object()) return UnreadableRequest{"invalid IPC message: not a JSON object", std::nullopt};
 
   std::optional<uint32_t> error_id;
-  if (auto it = root.find("error"); it != root.end() && it->is_number_unsigned() &&
-                                    it->get<uint64_t>() <= UINT32_MAX) {
+  if (auto it = root.find("error");
+      it != root.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX) {
     error_id = static_cast<uint32_t>(it->get<uint64_t>());
   }
   auto unreadable = [&](std::string text) -> ReadResult<InvokeRequest> {
@@ -127,7 +134,8 @@ ReadResult<InvokeRequest> read_host_message(const platform::HostMessage& message
   };
   auto id = [&](const char* name) -> std::optional<uint32_t> {
     auto it = root.find(name);
-    if (it == root.end() || !it->is_number_unsigned() || it->get<uint64_t>() > UINT32_MAX) return std::nullopt;
+    if (it == root.end() || !it->is_number_unsigned() || it->get<uint64_t>() > UINT32_MAX)
+      return std::nullopt;
     return static_cast<uint32_t>(it->get<uint64_t>());
   };
 
@@ -145,6 +153,10 @@ ReadResult<InvokeRequest> read_host_message(const platform::HostMessage& message
   if (key == root.end() || !key->is_string()) return unreadable("no invoke key");
   call.invoke_key = key->get<std::string>();
   if (call.caller_url.empty()) return unreadable("no caller URL");
+  if (auto sequence = root.find("sequence"); sequence != root.end()) {
+    if (sequence->is_string()) call.sequence = parse_call_sequence(sequence->get_ref<const std::string&>());
+    if (!call.sequence) return unreadable("the sequence is not \"<document>-<number>\"");
+  }
 
   auto payload = root.find("payload");
   if (payload == root.end()) return unreadable("no payload");

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/command.h"
+#include "bridge/call_order.h"
 #include "platform/platform.h"
 #include "support/result.h"
 
@@ -31,6 +32,8 @@ struct InvokeRequest {
   std::string invoke_key;
   std::string window_label;
   std::string webview_label;
+  // Where the call stands among its document's calls; none when the caller did not say.
+  std::optional<CallSequence> sequence;
 };
 
 // A request that cannot be read gives an error naming what is wrong. When the error id

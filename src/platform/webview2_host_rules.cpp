@@ -143,6 +143,8 @@ std::string reason_phrase(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
+    case 409:
+      return "Conflict";
     case 500:
       return "Internal Server Error";
     default:

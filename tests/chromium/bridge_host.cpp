@@ -60,6 +60,7 @@ struct Host {
     bridge::BridgeSettings settings;
     settings.invoke_key = key;
     settings.targets = page_cases::case_targets(cases);
+    settings.call_origins = {origin};
     return bridge::install_bridge(platform, std::move(settings));
   }
 

@@ -11,8 +11,8 @@
 // - the shell's scripts: the product's document-start script, placed in the top-level
 //   document only, with calls sent to a second loopback origin instead of the shell's
 //   custom protocol, whose requests this runner hands to the native side as the host hands
-//   on WebResourceRequested (body read whole, Origin from the request). Preflights are
-//   answered here; the native side answers the calls;
+//   on WebResourceRequested (body read whole, Origin from the request); the native side
+//   answers preflights and calls alike, so Chromium's CORS checks the host's own answers;
 // - the native side: the real bridge over the fake platform (bridge_host.cpp).
 //
 // With `--ipc product` the product's script goes in unchanged: its calls go to the shell's
@@ -196,26 +196,41 @@ async function main() {
       response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
       response.end(page ? pageHtml(page) : 'not found');
     });
+    // The custom-protocol road. Preflights go to the host as WebResourceRequested hands them
+    // over, and Chromium's CORS checks its answer. A case may have this road hold its calls and
+    // hand them over last first (`reorder_calls`), or lose their bodies (`drop_bodies`).
+    const road = { reorder: 0, held: [], dropBodies: 0, timer: null };
+    const forward = async (request, response, body) => {
+      const headers = {};
+      for (const [name, value] of Object.entries(request.headers)) headers[name] = String(value);
+      const answer = await native.ask({ op: 'call', window: current.window, method: request.method,
+                                        url: `https://127.0.0.1:${ipc.address().port}${request.url}`, headers,
+                                        body: [...body] });
+      response.writeHead(answer.status, answer.headers);
+      response.end(Buffer.from(answer.body));
+    };
     const ipc = await listen((request, response) => {
-      if (request.method === 'OPTIONS') {
-        response.writeHead(204, {
-          'Access-Control-Allow-Origin': request.headers.origin || '*',
-          'Access-Control-Allow-Methods': 'POST',
-          'Access-Control-Allow-Headers': request.headers['access-control-request-headers'] || '',
-        });
-        response.end();
-        return;
-      }
       const body = [];
       request.on('data', (chunk) => body.push(chunk));
-      request.on('end', async () => {
-        const headers = {};
-        for (const [name, value] of Object.entries(request.headers)) headers[name] = String(value);
-        const answer = await native.ask({ op: 'call', window: current.window, method: request.method,
-                                          url: `https://127.0.0.1:${ipc.address().port}${request.url}`, headers,
-                                          body: [...Buffer.concat(body)] });
-        response.writeHead(answer.status, answer.headers);
-        response.end(Buffer.from(answer.body));
+      request.on('end', () => {
+        let content = Buffer.concat(body);
+        if (request.method === 'POST' && road.dropBodies > 0) {
+          --road.dropBodies;
+          content = Buffer.alloc(0);
+        }
+        if (request.method === 'POST' && road.reorder > 0) {
+          // Chromium keeps at most six requests open per origin: hold what has arrived until
+          // no more comes, then hand it over last first.
+          --road.reorder;
+          road.held.push([request, response, content]);
+          clearTimeout(road.timer);
+          road.timer = setTimeout(() => {
+            const held = road.held.splice(0).reverse();
+            (async () => { for (const call of held) await forward(...call); })();
+          }, 200);
+          return;
+        }
+        forward(request, response, content);
       });
     });
     const origin = `https://localhost:${pages.address().port}`;
@@ -331,6 +346,9 @@ async function main() {
         const caseStart = Date.now();
         await native.ask({ op: 'clear' });
         newWindows.length = 0;
+        road.reorder = test.reorder_calls || 0;
+        road.held.length = 0;
+        road.dropBodies = test.drop_bodies || 0;
         const before = await native.ask({ op: 'state' });
         let answer;
         try {

@@ -137,6 +137,7 @@ class Bridge : public ::testing::Test {
     bridge::BridgeSettings settings;
     settings.invoke_key = w.key;
     settings.targets = page_cases::case_targets(w.host);
+    settings.call_origins = {w.origin};
     settings.assets = [](std::string_view name) -> std::optional<std::string_view> {
       static const std::string local = page(kEarly, "<p>local</p>");
       if (name == "index.html") return local;
@@ -375,7 +376,12 @@ TEST_F(Bridge, ACrossOriginFrameIsRefused) {
     }
     return false;
   }));
-  EXPECT_TRUE(reported("main", "frame:undefined:Command buddy_show not allowed by ACL"));
+  // The call is refused, and the frame cannot even read the refusal: the answer allows only
+  // the origins that may call, so its fetch fails.
+  bool failed = false;
+  for (const auto& [w, t] : world().reports)
+    failed = failed || (w == "main" && t.rfind("frame:failed:", 0) == 0);
+  EXPECT_TRUE(failed);
   ASSERT_FALSE(world().host.calls.empty());
   EXPECT_EQ(world().host.calls.back().caller, "zt://localhost");
 }

@@ -25,6 +25,11 @@ SERVICE = "https://localhost:8443"
 MAIN, BUDDY = "Zunri", "Zunri buddy"
 PAGES = {MAIN: SERVICE + "/web/", BUDDY: SERVICE + "/web/?buddy=desktop"}
 ACL = "Command {} not allowed by ACL"
+# The reported behaviours the stand-in runtime imitates in this run (webview2_standin/switches.h).
+SWITCHES = [name for name in os.environ.get("ZUNRI_WEBVIEW2_STANDIN_SWITCHES", "").split(",") if name]
+# The road a call's answer takes: the call protocol, or, when the runtime lost its body, the
+# host message channel the page's transport sends it again on.
+ROAD = "channel" if "dropped_body" in SWITCHES else "protocol"
 
 
 def wine(*args, timeout=60):
@@ -83,11 +88,53 @@ class ShellUnderWine(unittest.TestCase):
 
     # ---- helpers ----
 
-    def invoke(self, view, command, args, origin=SERVICE, key=None):
-        """A bridge call as the page's transport makes it: a POST to the call protocol."""
+    def call_request(self, view, command, args, origin, key, sequence=None):
+        """A call's request as the page's transport makes it: a POST to the call protocol, with
+        the body's length announced (and its place among the document's calls)."""
+        body = json.dumps(args)
         headers = {"Origin": origin, "Content-Type": "application/json", "Zunri-Callback": "11",
-                   "Zunri-Error": "22", "Zunri-Invoke-Key": key or invoke_key(self.client.view(view))}
-        return self.client.request(view, "POST", "zunri-ipc://localhost/" + command, headers, json.dumps(args))
+                   "Zunri-Error": "22", "Zunri-Invoke-Key": key, "Zunri-Body-Length": str(len(body.encode()))}
+        if sequence:
+            headers["Zunri-Sequence"] = sequence
+        return dict(view=view, method="POST", url="zunri-ipc://localhost/" + command, headers=headers, body=body)
+
+    def settle(self, request, answer):
+        """What the page's transport makes of the protocol's answer: 409 (the body did not
+        arrive) sends the same call again over the host message channel, whose answer comes
+        back as a script: callback 11 reads as 200, error 22 as 400, no answer as 403 (dropped)."""
+        if answer.get("status") != 409:
+            return dict(answer, road="protocol")
+        headers = request["headers"]
+        envelope = {"cmd": request["url"].rsplit("/", 1)[1], "callback": 11, "error": 22, "binary": False,
+                    "headers": {}, "key": headers["Zunri-Invoke-Key"], "payload": json.loads(request["body"])}
+        if "Zunri-Sequence" in headers:
+            envelope["sequence"] = headers["Zunri-Sequence"]
+        view = request["view"]
+        scripts = self.client.message(view, PAGES[view], json_text=json.dumps(envelope))
+        if not scripts:
+            return {"raised": True, "status": 403, "body": "", "road": "channel"}
+        self.assertEqual(len(scripts), 1, scripts)
+        prefix = "window.__ZUNRI_INTERNALS__.runCallback("
+        self.assertTrue(scripts[0].startswith(prefix) and scripts[0].endswith(");"), scripts[0])
+        callback, value = scripts[0][len(prefix):-2].split(", ", 1)
+        return {"raised": True, "status": 200 if callback == "11" else 400, "body": value, "road": "channel"}
+
+    def invoke(self, view, command, args, origin=SERVICE, key=None):
+        """A bridge call as the page's transport makes it: a POST to the call protocol, sent
+        again by channel when its body did not arrive."""
+        request = self.call_request(view, command, args, origin, key or invoke_key(self.client.view(view)))
+        answer = self.client.request(view, request["method"], request["url"], request["headers"], request["body"])
+        return self.settle(request, answer)
+
+    def burst(self, view, command, arguments):
+        """Calls the page makes at once, without waiting for their answers (numbered as the
+        page's transport numbers a document's calls), each settled as the transport does."""
+        key = invoke_key(self.client.view(view))
+        document = str(time.time_ns() // 1000)
+        requests = [self.call_request(view, command, args, SERVICE, key, f"{document}-{number}")
+                    for number, args in enumerate(arguments, 1)]
+        answers = self.client.requests(requests)
+        return [self.settle(request, answer) for request, answer in zip(requests, answers)]
 
     def opened(self):
         """What the shell last handed to the system's default handler ("" when nothing)."""
@@ -159,6 +206,15 @@ class ShellUnderWine(unittest.TestCase):
                 self.assertEqual(answer.get("failed"), None)
                 self.assertEqual(answer["status"], status, answer)
                 self.assertEqual(json.loads(answer["body"]), error)
+                self.assertEqual(answer["road"], ROAD)
+                if ROAD == "protocol":
+                    self.assertEqual(answer["headers"].get("Access-Control-Allow-Origin"), SERVICE,
+                                     "the page may read the answer")
+        if "preflight" in SWITCHES or "dropped_body" in SWITCHES:
+            # Each call went after a preflight the shell allowed.
+            events = [e for e in self.client.view(BUDDY)["events"] if e.get("event") == "WebResourceRequested"]
+            self.assertIn({"event": "WebResourceRequested", "uri": "zunri-ipc://localhost/buddy_show",
+                           "method": "OPTIONS", "status": 204}, events)
         for args, key in (({"visible": "yes"}, "visible"), ({"visible": None}, "visible")):
             with self.subTest(args=args):
                 answer = self.invoke(BUDDY, "buddy_show", args)
@@ -199,6 +255,32 @@ class ShellUnderWine(unittest.TestCase):
         self.wait_visible(MAIN, False)
         self.assertEqual(self.invoke(BUDDY, "open_main", {})["status"], 200)
         self.wait_visible(MAIN, True)
+
+    def test_c_bursts_of_unawaited_calls_leave_the_last_state_in_force(self):
+        # Twenty calls each, made at once: whatever order the runtime delivers them in and
+        # whichever road each takes, the last one the page made is in force.
+        shows = self.burst(BUDDY, "buddy_show", [{"visible": number % 2 == 1} for number in range(20)])
+        self.assertEqual([(a["status"], a["body"]) for a in shows], [(200, "null")] * 20, shows)
+        buddy = self.wait_visible(BUDDY, True)
+        cells = [(number % 5 * 100 + 10, number // 5 * 100 + 10) for number in range(20)]
+        lists = [{"rects": [{"x": x, "y": y, "w": 80, "h": 80}]} for x, y in cells]
+        hitboxes = self.burst(BUDDY, "buddy_hitbox", lists)
+        self.assertEqual([(a["status"], a["body"]) for a in hitboxes], [(200, "null")] * 20, hitboxes)
+        x, y = buddy["client"]
+        before = self.client.view(BUDDY)["clicks"]
+        last_x, last_y = cells[-1]
+        self.assertEqual(probe("click", str(x + last_x + 40), str(y + last_y + 40))["title"], BUDDY,
+                         "the last list is in force")
+        wait_until(lambda: self.client.view(BUDDY)["clicks"] == before + 1, 10, "the click to reach the buddy's view")
+        for earlier in (0, 18):
+            cell_x, cell_y = cells[earlier]
+            with self.subTest(list=earlier):
+                self.assertNotEqual(probe("click", str(x + cell_x + 40), str(y + cell_y + 40))["title"], BUDDY,
+                                    "an earlier list is not in force")
+        time.sleep(0.5)
+        self.assertEqual(self.client.view(BUDDY)["clicks"], before + 1, "the clicks outside fell through")
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
+        self.wait_visible(BUDDY, False)
 
     # ---- click-through ----
 

@@ -1,7 +1,10 @@
 """The web app's pages: the main page at /web/, the buddy page at /web/?buddy=desktop, a page of
 links for trying the main window's navigation rules by hand, and the script they share.
 
-With --buddy-page reference the buddy page is the page API's reference buddy page
+With --buddy-page check the buddy page is the check page for a real Windows machine
+(pages/buddy-check.html: a checkerboard avatar, the outlines of the rectangles it sent, a burst
+of 20 lists, and the transport's road for the last calls; see the README's "Checking on
+Windows"). With --buddy-page reference the buddy page is the page API's reference buddy page
 (sdk/buddy.html, with sdk/zunri-desktop.js beside it at /web/zunri-desktop.js) as it stands; with
 --test-control the stand-in's test script goes in before it, so tests can steer and watch it."""
 
@@ -53,8 +56,9 @@ def _reference_buddy(service):
 
 
 def add_arguments(parser):
-    parser.add_argument("--buddy-page", choices=("stand-in", "reference"), default="stand-in",
-                        help="the buddy page: the stand-in's own, or the page API's reference page (sdk/buddy.html)")
+    parser.add_argument("--buddy-page", choices=("stand-in", "reference", "check"), default="stand-in",
+                        help="the buddy page: the stand-in's own, the page API's reference page (sdk/buddy.html), "
+                             "or the check page for a real Windows machine")
 
 
 def register(service):
@@ -65,6 +69,8 @@ def register(service):
         if request.arg("buddy") == "desktop":
             if service.args.buddy_page == "reference":
                 return _reference_buddy(service)
+            if service.args.buddy_page == "check":
+                return _page(service, "buddy-check.html", "buddy")
             return _page(service, "buddy.html", "buddy")
         return _page(service, "main.html", "main")
 

@@ -23,6 +23,34 @@
   const fetchFunction = window.fetch;
   const warn = console.warn;
   const serializeKey = bridge.serializeKey;
+  const encoder = new TextEncoder();
+  const encodeText = TextEncoder.prototype.encode;
+
+  // Every call of this document is numbered, and the document is named by its time origin, so
+  // the host can tell the last of several calls that each replace a whole state (the buddy's
+  // rectangle list) whatever order they arrive in and whichever road they take.
+  const documentId = String(Math.round(performance.timeOrigin * 1000));
+  let calls = 0;
+
+  // The road each recent call took, for pages that show how the transport fares (a diagnostic
+  // page): its number in the document, command, road ('protocol', or 'channel' with the reason)
+  // and the order its protocol answer came in. Holds no argument, answer or key.
+  const roads = [];
+  let answers = 0;
+  const noteRoad = (record, road, why) => {
+    roads.push({ number: record.number, cmd: String(record.cmd), road, why, answered: null });
+    if (roads.length > 50) roads.shift();
+  };
+  const noteAnswer = (record) => {
+    answers += 1;
+    for (const entry of roads) if (entry.number === record.number && entry.road === 'protocol') entry.answered = answers;
+  };
+  Object.defineProperty(bridge, 'transportReport', {
+    value: Object.freeze(() => roads.map((entry) => Object.freeze({ ...entry }))),
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
 
   // The host message channel, used once the custom protocol has failed in this document.
   const channel = (() => {
@@ -68,7 +96,8 @@
     return list.filter(([name]) => !reserved.includes(String(name).toLowerCase()));
   };
 
-  const sendByChannel = (record, encoded) => {
+  const sendByChannel = (record, encoded, why) => {
+    noteRoad(record, 'channel', why);
     if (channel === null) {
       bridge.runCallback(record.error, 'no host message channel in this document');
       return;
@@ -82,24 +111,37 @@
             ',"binary":' + (encoded.bytes !== undefined) +
             ',"headers":' + stringify(headers) +
             ',"key":' + stringify(key) +
+            ',"sequence":' + stringify(record.sequence) +
             ',"payload":' + payload + '}');
   };
 
   const sendByProtocol = (record, encoded) => {
+    noteRoad(record, 'protocol', null);
     const headers = createObject(null);
     for (const [name, value] of extraHeaders(record.options)) headers[name] = String(value);
     headers['Content-Type'] = encoded.bytes !== undefined ? 'application/octet-stream' : 'application/json';
     headers['Zunri-Callback'] = String(record.callback);
     headers['Zunri-Error'] = String(record.error);
     headers['Zunri-Invoke-Key'] = key;
+    headers['Zunri-Sequence'] = record.sequence;
+    // The body as bytes, with its length announced: an engine may lose a body on the way (it
+    // is reported after preflights), and the host must not take what arrives for the call.
+    const body = encoded.bytes !== undefined ? encoded.bytes : apply(encodeText, encoder, [encoded.text]);
+    headers['Zunri-Body-Length'] = String(body.byteLength);
     const init = createObject(null);
     init.method = 'POST';
-    init.body = encoded.bytes !== undefined ? encoded.bytes : encoded.text;
+    init.body = body;
     init.headers = headers;
     apply(fetchFunction, window, [endpoint + encodeComponent(String(record.cmd)), init]).then(
       (response) => {
+        noteAnswer(record);
         // 403: the call was dropped (wrong key); it gets no answer.
         if (response.status === 403) return;
+        // 409: the body did not arrive; nothing ran. This one call goes again by channel.
+        if (response.status === 409) {
+          sendByChannel(record, encoded, 'body lost');
+          return;
+        }
         const type = response.headers.get('Content-Type') || '';
         const body = type.startsWith('application/json') ? response.json() : response.arrayBuffer();
         body.then((value) => bridge.runCallback(response.ok ? record.callback : record.error, value));
@@ -109,11 +151,14 @@
           useChannel = true;
           apply(warn, console, ['[Zunri] the IPC custom protocol failed; falling back to the host message channel for this page']);
         }
-        sendByChannel(record, encoded);
+        sendByChannel(record, encoded, 'protocol failed');
       });
   };
 
-  const dispatch = (record) => {
+  const dispatch = (call) => {
+    calls += 1;
+    const record = { cmd: call.cmd, callback: call.callback, error: call.error, payload: call.payload,
+                     options: call.options, number: calls, sequence: documentId + '-' + calls };
     let encoded;
     try {
       encoded = encodePayload(record.payload);
@@ -122,7 +167,7 @@
       return;
     }
     if (useChannel) {
-      sendByChannel(record, encoded);
+      sendByChannel(record, encoded, 'protocol failed earlier');
     } else {
       sendByProtocol(record, encoded);
     }

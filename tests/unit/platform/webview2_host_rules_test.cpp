@@ -91,12 +91,15 @@ TEST(HeaderLines, ResponseHeadersAreOnePerLineAndLineBreaksAreLeftOut) {
 }
 
 TEST(ReasonPhrase, IsNeverEmpty) {
-  for (int status : {200, 201, 204, 301, 400, 403, 404, 405, 418, 500, 503}) {
+  for (int status : {200, 201, 204, 301, 400, 403, 404, 405, 409, 418, 500, 503}) {
     SCOPED_TRACE(status);
     EXPECT_FALSE(reason_phrase(status).empty());
   }
   EXPECT_EQ(reason_phrase(200), "OK");
   EXPECT_EQ(reason_phrase(500), "Internal Server Error");
+  // The call protocol's own answers: a preflight's, and the one asking for a resend by channel.
+  EXPECT_EQ(reason_phrase(204), "No Content");
+  EXPECT_EQ(reason_phrase(409), "Conflict");
 }
 
 TEST(Messages, RuntimeMissingSaysWhatIsMissingAndWhereToGetIt) {

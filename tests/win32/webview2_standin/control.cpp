@@ -5,6 +5,7 @@
 // After winsock2.h, which must come before windows.h.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "event_args.h"
 #include "runtime.h"
 #include "support/windows_text.h"
+#include "switches.h"
 #include "view.h"
 #include "web_resource.h"
 
@@ -63,94 +65,257 @@ json view_or_error(const json& command, std::shared_ptr<View>& view) {
   return nullptr;
 }
 
-// A request from the page to `url`. It fails without reaching the host where the runtime
-// would not raise WebResourceRequested: a custom scheme not registered, an Origin the
-// registration does not allow, an https page calling a scheme not treated as secure, no
-// filter matching.
-json web_request(const json& command) {
+// ---- requests from the page --------------------------------------------------------------
+// A page's request goes as the runtime takes it: it fails without reaching the host where the
+// runtime would not raise WebResourceRequested (a custom scheme not registered, an Origin the
+// registration does not allow, an https page calling a scheme not treated as secure, no filter
+// matching). Under the reported behaviours (switches.h) a cross-origin call is preceded by a
+// preflight the host must allow, may lose its body after it, and several calls made at once
+// reach the host in another order than they were made.
+
+struct PageRequest {
   std::shared_ptr<View> view;
-  if (json error = view_or_error(command, view); !error.is_null()) return error;
-  const std::string url = command.value("url", std::string());
-  const std::string method = command.value("method", std::string("GET"));
-  const int wait_ms = command.value("wait_ms", 5000);
+  std::string url, method, origin, body;
+  bool has_body = false;
   HeaderList headers;
-  std::string origin;
+  int context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+  json out = {{"ok", true}, {"raised", false}};
+  Ref<WebResourceRequestedArgs> args;  // once raised
+};
+
+std::string origin_of(const std::string& url) {
+  const size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return {};
+  return lower(url.substr(0, url.find('/', scheme_end + 3)));
+}
+
+// Headers whose presence makes a request need a preflight (the Fetch standard's unsafe ones),
+// lower case and sorted, as the engine names them in Access-Control-Request-Headers.
+std::vector<std::string> unsafe_headers(const HeaderList& headers) {
+  std::vector<std::string> names;
+  for (const auto& [wide_name, wide_value] : headers) {
+    const std::string name = lower(narrow(wide_name));
+    const std::string value = lower(narrow(wide_value));
+    if (name == "origin" || name == "accept" || name == "accept-language" || name == "content-language")
+      continue;
+    if (name == "content-type") {
+      const std::string type = value.substr(0, value.find(';'));
+      if (type == "text/plain" || type == "multipart/form-data" ||
+          type == "application/x-www-form-urlencoded")
+        continue;
+    }
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool needs_preflight(const PageRequest& r) {
+  if (!switch_on(Switch::preflight) && !switch_on(Switch::dropped_body)) return false;
+  if (r.origin.empty() || lower(r.origin) == origin_of(r.url)) return false;
+  const bool simple_method = r.method == "GET" || r.method == "HEAD" || r.method == "POST";
+  return !simple_method || !unsafe_headers(r.headers).empty();
+}
+
+// On the UI thread: why the runtime would not raise the event for this request ("" if it would).
+std::string refusal(const PageRequest& r) {
+  auto& environment = Runtime::get().environment;
+  const std::string scheme = lower(r.url.substr(0, r.url.find(':')));
+  const SchemeRegistration* registration = nullptr;
+  for (const auto& candidate : environment.schemes) {
+    if (lower(candidate.name) == scheme) registration = &candidate;
+  }
+  const bool web = scheme == "http" || scheme == "https";
+  if (!web && !registration) return "the scheme is not registered";
+  if (registration && !r.origin.empty()) {
+    bool allowed = false;
+    for (const auto& pattern : registration->allowed_origins)
+      allowed = allowed || origin_allowed(pattern, r.origin);
+    if (!allowed) return "the origin is not allowed for the scheme";
+    if (r.origin.rfind("https:", 0) == 0 && !registration->treat_as_secure)
+      return "mixed content: the scheme is not treated as secure";
+  }
+  bool matched = false;
+  for (const auto& filter : r.view->filters) {
+    const bool context_matches =
+        filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == r.context;
+    const bool kind_matches = (filter.kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
+    matched = matched || (context_matches && kind_matches && filter_matches(widen(filter.uri), widen(r.url)));
+  }
+  if (!matched)
+    return registration ? "no filter matches: the request fails" : "no filter matches: not intercepted";
+  return {};
+}
+
+// On the UI thread: raises the event for the request (its checks passed).
+void raise_request(PageRequest& r) {
+  auto request = make<Request>(widen(r.url), widen(r.method), r.headers, r.has_body ? &r.body : nullptr);
+  r.args = make<WebResourceRequestedArgs>(request, static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(r.context));
+  r.view->web_resource.raise(r.view->webview.get(), r.args.get());
+  r.args->handlers_returned();
+  r.out["raised"] = true;
+}
+
+// On the UI thread: the host's answer into `r.out` (or why there is none).
+void collect_answer(PageRequest& r) {
+  json event = {{"event", "WebResourceRequested"}, {"uri", r.url}, {"method", r.method}};
+  if (!r.args->answered()) {
+    r.out["failed"] = "the host has not answered";
+  } else if (!r.args->response) {
+    r.out["failed"] = "the host set no response";
+  } else {
+    auto* response = static_cast<Response*>(r.args->response.get());
+    r.out["status"] = response->status;
+    r.out["reason"] = narrow(response->reason);
+    json answer_headers = json::object();
+    for (const auto& [name, value] : response->header_object->headers)
+      answer_headers[narrow(name)] = narrow(value);
+    r.out["headers"] = answer_headers;
+    r.out["body"] = read_stream(response->content.get());
+    event["status"] = response->status;
+  }
+  r.view->events.push_back(event);
+}
+
+std::string answer_header(const json& answer, const std::string& name) {
+  const json headers = answer.value("headers", json::object());
+  for (const auto& [key, value] : headers.items())
+    if (lower(key) == name) return value.get<std::string>();
+  return {};
+}
+
+bool token_listed(const std::string& list, const std::string& name) {
+  std::string rest = lower(list);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    std::string item = rest.substr(0, comma);
+    rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (item == "*" || item == lower(name)) return true;
+  }
+  return false;
+}
+
+// Why the engine would refuse the call after this preflight answer ("" if it allows it).
+std::string preflight_refusal(const json& answer, const PageRequest& r) {
+  if (!answer.contains("status")) return answer.value("failed", std::string("no answer"));
+  const int status = answer["status"].get<int>();
+  if (status < 200 || status > 299) return "the preflight was answered " + std::to_string(status);
+  if (answer.value("reason", std::string()).empty()) return "the preflight answer has no reason phrase";
+  const std::string allow_origin = answer_header(answer, "access-control-allow-origin");
+  if (allow_origin != r.origin && allow_origin != "*")
+    return "the preflight answer does not allow the origin";
+  // Stricter than the standard, which lets a POST through unlisted: the answer names it.
+  if (!token_listed(answer_header(answer, "access-control-allow-methods"), r.method))
+    return "the preflight answer does not allow " + r.method;
+  for (const auto& name : unsafe_headers(r.headers)) {
+    if (!token_listed(answer_header(answer, "access-control-allow-headers"), name))
+      return "the preflight answer does not allow the header " + name;
+  }
+  return {};
+}
+
+// The preflight before `r`, answered by the host; "" when the engine may send `r`.
+std::string preflight(const PageRequest& r, int wait_ms) {
+  PageRequest options;
+  options.view = r.view;
+  options.url = r.url;
+  options.method = "OPTIONS";
+  options.origin = r.origin;
+  options.context = r.context;
+  std::string asked;
+  for (const auto& name : unsafe_headers(r.headers)) asked += (asked.empty() ? "" : ",") + name;
+  options.headers = {{L"Origin", widen(r.origin)}, {L"Access-Control-Request-Method", widen(r.method)}};
+  if (!asked.empty()) options.headers.emplace_back(L"Access-Control-Request-Headers", widen(asked));
+  std::string refused;
+  Runtime::get().run_on_ui([&] {
+    refused = refusal(options);
+    if (refused.empty()) raise_request(options);
+  });
+  if (!refused.empty()) return refused;
+  poll([&] { return options.args->answered(); }, wait_ms);
+  Runtime::get().run_on_ui([&] { collect_answer(options); });
+  return preflight_refusal(options.out, r);
+}
+
+PageRequest page_request(const json& command) {
+  PageRequest r;
+  r.url = command.value("url", std::string());
+  r.method = command.value("method", std::string("GET"));
   const json given_headers = command.value("headers", json::object());
   for (const auto& [name, value] : given_headers.items()) {
-    headers.emplace_back(widen(name), widen(value.get<std::string>()));
-    if (lower(name) == "origin") origin = value.get<std::string>();
+    r.headers.emplace_back(widen(name), widen(value.get<std::string>()));
+    if (lower(name) == "origin") r.origin = value.get<std::string>();
   }
-  const bool has_body = command.contains("body");
-  const std::string body = command.value("body", std::string());
-  const int context = command.value("context", static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH));
+  r.has_body = command.contains("body");
+  r.body = command.value("body", std::string());
+  r.context = command.value("context", static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH));
+  return r;
+}
 
-  json out = {{"ok", true}, {"raised", false}};
-  Ref<WebResourceRequestedArgs> args;
+// Requests the page makes at once (each after its own preflight, where one is due), then the
+// host's answers, in the order they were made. Each answer: "raised" (the host saw the
+// request), and "status", "reason", "headers", "body", or "failed" saying why the page's
+// fetch failed.
+json web_requests(const json& command) {
+  const int wait_ms = command.value("wait_ms", 5000);
+  std::vector<PageRequest> requests;
+  for (const auto& each : command.value("requests", json::array())) {
+    PageRequest r = page_request(each);
+    if (json error = view_or_error(each, r.view); !error.is_null()) return error;
+    requests.push_back(std::move(r));
+  }
+  std::vector<PageRequest*> to_send;
+  for (auto& r : requests) {
+    std::string refused;
+    Runtime::get().run_on_ui([&] { refused = refusal(r); });
+    const bool preflighted = refused.empty() && needs_preflight(r);
+    if (preflighted) {
+      if (const std::string why = preflight(r, wait_ms); !why.empty()) refused = "CORS: " + why;
+    }
+    if (!refused.empty()) {
+      r.out["failed"] = refused;
+      continue;
+    }
+    if (preflighted && switch_on(Switch::dropped_body)) r.has_body = false;
+    to_send.push_back(&r);
+  }
+  if (switch_on(Switch::reorder)) std::reverse(to_send.begin(), to_send.end());
   Runtime::get().run_on_ui([&] {
-    auto& environment = Runtime::get().environment;
-    const std::string scheme = lower(url.substr(0, url.find(':')));
-    const SchemeRegistration* registration = nullptr;
-    for (const auto& candidate : environment.schemes) {
-      if (lower(candidate.name) == scheme) registration = &candidate;
-    }
-    const bool web = scheme == "http" || scheme == "https";
-    if (!web && !registration) {
-      out["failed"] = "the scheme is not registered";
-      return;
-    }
-    if (registration && !origin.empty()) {
-      bool allowed = false;
-      for (const auto& pattern : registration->allowed_origins)
-        allowed = allowed || origin_allowed(pattern, origin);
-      if (!allowed) {
-        out["failed"] = "the origin is not allowed for the scheme";
-        return;
-      }
-      if (origin.rfind("https:", 0) == 0 && !registration->treat_as_secure) {
-        out["failed"] = "mixed content: the scheme is not treated as secure";
-        return;
-      }
-    }
-    bool matched = false;
-    for (const auto& filter : view->filters) {
-      const bool context_matches =
-          filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context;
-      const bool kind_matches = (filter.kinds & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0;
-      matched = matched || (context_matches && kind_matches && filter_matches(widen(filter.uri), widen(url)));
-    }
-    if (!matched) {
-      out["failed"] =
-          registration ? "no filter matches: the request fails" : "no filter matches: not intercepted";
-      return;
-    }
-    auto request = make<Request>(widen(url), widen(method), headers, has_body ? &body : nullptr);
-    args = make<WebResourceRequestedArgs>(request, static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(context));
-    view->web_resource.raise(view->webview.get(), args.get());
-    args->handlers_returned();
-    out["raised"] = true;
+    for (PageRequest* r : to_send) raise_request(*r);
   });
-  if (!args) return out;
-  out["answered"] = poll([&] { return args->answered(); }, wait_ms);
+  poll(
+      [&] {
+        return std::all_of(to_send.begin(), to_send.end(),
+                           [](const PageRequest* r) { return r->args->answered(); });
+      },
+      wait_ms);
+  json answers = json::array();
   Runtime::get().run_on_ui([&] {
-    json event = {{"event", "WebResourceRequested"}, {"uri", url}, {"method", method}};
-    if (!args->answered()) {
-      out["failed"] = "the host has not answered";
-    } else if (!args->response) {
-      out["failed"] = "the host set no response";
-    } else {
-      auto* response = static_cast<Response*>(args->response.get());
-      out["status"] = response->status;
-      out["reason"] = narrow(response->reason);
-      json answer_headers = json::object();
-      for (const auto& [name, value] : response->header_object->headers)
-        answer_headers[narrow(name)] = narrow(value);
-      out["headers"] = answer_headers;
-      out["body"] = read_stream(response->content.get());
-      event["status"] = response->status;
+    for (auto& r : requests) {
+      if (r.args) collect_answer(r);
+      // Under the engine's CORS rules a cross-origin answer the page may not read fails its fetch.
+      const bool cors = switch_on(Switch::preflight) || switch_on(Switch::dropped_body);
+      if (cors && r.out.contains("status") && !r.origin.empty() && lower(r.origin) != origin_of(r.url)) {
+        const std::string allow = answer_header(r.out, "access-control-allow-origin");
+        if (allow != r.origin && allow != "*") {
+          r.out = {{"ok", true}, {"raised", true}, {"failed", "CORS: the answer does not allow the origin"}};
+        }
+      }
+      answers.push_back(r.out);
     }
-    view->events.push_back(event);
   });
-  return out;
+  return {{"ok", true}, {"answers", answers}};
+}
+
+json web_request(const json& command) {
+  json batch = command;
+  batch["requests"] = json::array({command});
+  json out = web_requests(batch);
+  if (!out.value("ok", false)) return out;
+  return out["answers"][0];
 }
 
 // A web message from the page at `source`: `json` (a JSON text) or `string` (a string
@@ -279,6 +444,7 @@ json run_command(const json& command) {
     return out;
   }
   if (name == "request") return web_request(command);
+  if (name == "requests") return web_requests(command);
   if (name == "message") return web_message(command);
   if (name == "navigate") return navigation(command);
   if (name == "new_window") return new_window(command);

@@ -5,6 +5,7 @@ ZUNRI_WEBVIEW2_STANDIN_PORT_FILE in the Windows process's environment.
     client = StandinClient.connect(port_file)        # waits for the file, then connects
     client.state()                                   # what the host asked, per view
     client.request("Zunri", "POST", url, headers, body)   # a page's request; the host's answer
+    client.requests([dict(view=, method=, url=, headers=, body=), ...])   # made at once; answers in that order
     client.message("Zunri", source, string=... | json=...) # the scripts the host ran in answer
     client.navigate("Zunri", uri, frame=False)       # {"cancelled": bool}
     client.new_window("Zunri", uri)                  # {"handled": bool, "popup": bool, ...}
@@ -84,6 +85,10 @@ class StandinClient:
         if body is not None:
             command["body"] = body
         return self.call(**command)
+
+    def requests(self, requests, wait_ms=10000):
+        """Requests the page makes at once (concurrent fetches); the answers in the order made."""
+        return self.call(cmd="requests", requests=requests, wait_ms=wait_ms)["answers"]
 
     def message(self, view, source, string=None, json_text=None, expect=1, wait_ms=3000):
         command = dict(cmd="message", view=view, source=source, expect=expect, wait_ms=wait_ms)
