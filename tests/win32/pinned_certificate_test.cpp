@@ -54,6 +54,53 @@ TEST(PinnedCertificate, NothingOrGarbageIsNeverVouchedFor) {
                              cert("other")));
 }
 
+// The one rule the web views and the update client share: the chain ends at the pinned CA and
+// the server's certificate passes the TLS policy for the host. policy_ca.pem and
+// policy_server.pem are made as the stand-in's are (tools/stand-in/setup.sh; the server names
+// "localhost"), with no signature integer shorter than 32 bytes, which wine's check misreads.
+TEST(PinnedCertificate, TheCaAcceptsOnlyChainsEndingAtItForTheirOwnHost) {
+  struct Case {
+    const char* what;
+    const char* ca;
+    std::vector<std::string> chain;
+    const char* host;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"server signed by the CA", "policy_ca", {"policy_server"}, "localhost", ""},
+      {"server and CA", "policy_ca", {"policy_server", "policy_ca"}, "localhost", ""},
+      {"another host", "policy_ca", {"policy_server"}, "other.localhost", "not valid for other.localhost"},
+      {"the CA itself as the server", "policy_ca", {"policy_ca"}, "localhost", "not valid for localhost"},
+      {"pinned another CA",
+       "ca",
+       {"policy_server", "policy_ca"},
+       "localhost",
+       "not issued by a trusted authority"},
+      {"signed by another CA", "policy_ca", {"leaf"}, "localhost", "not issued by a trusted authority"},
+      {"no certificate", "policy_ca", {}, "localhost", "no certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ca = PinnedCa::read(std::string("Z:") + ZUNRI_CERTS_DIR + "/" + c.ca + ".pem");
+    ASSERT_TRUE(ca.ok()) << ca.error();
+    std::vector<std::string> chain;
+    for (const auto& name : c.chain) chain.push_back(cert(name));
+    const Status accepted = ca->accepts(chain, c.host);
+    if (std::string(c.refusal).empty()) {
+      EXPECT_TRUE(accepted.ok()) << accepted.error();
+    } else {
+      ASSERT_FALSE(accepted.ok());
+      EXPECT_NE(accepted.error().find(c.refusal), std::string::npos) << accepted.error();
+    }
+  }
+}
+
+TEST(PinnedCertificate, AnUnreadableCaFileIsAnError) {
+  auto missing = PinnedCa::read(std::string("Z:") + ZUNRI_CERTS_DIR + "/missing.pem");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("cannot read the CA file"), std::string::npos) << missing.error();
+}
+
 }  // namespace
 }  // namespace zunri::platform::win32
 
