@@ -96,6 +96,8 @@ int Win32Platform::run(std::function<void()> on_ready) {
     std::lock_guard lock(queue_mutex_);
     if (loop_state_ == LoopState::Ended) return exit_code_;
     loop_state_ = LoopState::Running;
+    // Without a runtime the user is told so and sees nothing else: no window, no tray icon.
+    if (options_.web_views && !web_view_runtime_present()) on_ready = [this] { web_view_runtime_missing(); };
     // on_ready goes first, ahead of anything posted from other threads meanwhile.
     queue_.push_front(std::move(on_ready));
     if (!drain_posted_) drain_posted_ = PostMessageW(dispatch_window_, kDrainMessage, 0, 0) != 0;

@@ -99,8 +99,9 @@ class StandinClient:
     def new_window(self, view, uri, user=True):
         return self.call(cmd="new_window", view=view, uri=uri, user=user)
 
-    def process_failed(self, view, kind):
-        return self.call(cmd="process_failed", view=view, kind=kind)
+    def process_failed(self, view, kind, **options):
+        """options: repeat_ms (a hang's repeated reports), order and gap_ms (a browser exit)."""
+        return self.call(cmd="process_failed", view=view, kind=kind, **options)
 
     def certificate_error(self, view, uri, chain, status=None):
         """The host's action (0 always allow, 1 cancel, 2 default) and its handler count."""
