@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from test_shell import BUDDY_SIZE, START_TIMEOUT, ShellTestCase  # noqa: E402
 
-SETTLE = 0.5  # longer than a few tracker ticks (40 ms each) on a loaded machine
+SETTLE = 0.5  # for the X server to take a new input shape on a loaded machine
 
 
 class ClickThrough(ShellTestCase):

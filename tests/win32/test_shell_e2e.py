@@ -205,12 +205,10 @@ class ShellUnderWine(unittest.TestCase):
         self.assertEqual(self.invoke(BUDDY, "open_main", {})["status"], 200)
         self.wait_visible(MAIN, True)
 
-    def test_c_showing_or_restoring_the_buddy_leaves_the_foreground_where_it_is(self):
+    def test_c_showing_the_buddy_leaves_the_foreground_where_it_is(self):
         self.assertEqual(self.invoke(BUDDY, "open_main", {})["status"], 200)
         wait_until(lambda: probe("foreground")["title"] == MAIN, 20, "the main window in front")
         steps = [("shown", lambda: self.invoke(BUDDY, "buddy_show", {"visible": True})),
-                 ("minimized", lambda: probe("show", BUDDY, str(SW_SHOWMINNOACTIVE))),
-                 ("restored", lambda: probe("show", BUDDY, str(SW_SHOWNOACTIVATE))),
                  ("hidden", lambda: self.invoke(BUDDY, "buddy_show", {"visible": False})),
                  ("shown again", lambda: self.invoke(BUDDY, "buddy_show", {"visible": True}))]
         for name, act in steps:

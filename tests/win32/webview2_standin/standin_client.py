@@ -60,7 +60,8 @@ class StandinClient:
         return self.call(cmd="state")
 
     def view(self, name):
-        for view in self.state()["views"]:
+        """The newest view of that title (a window's view made again replaces the closed one)."""
+        for view in reversed(self.state()["views"]):
             if view["title"] == name or str(view["index"]) == name:
                 return view
         raise AssertionError(f"no web view {name!r}")
