@@ -1,12 +1,9 @@
 // Process-level figures of the bridge in the real engine (printed, never asserted):
 //  - invoke round trip (page -> native command -> page) against a bare fetch of a custom
-//    protocol answering the same way, median of 1,000 each, measured in the page;
-//  - the click-through tracker's CPU cost with the buddy window visible and the cursor still,
-//    over 30 s, against 30 s of the same process without the tracker.
+//    protocol answering the same way, median of 1,000 each, measured in the page.
 // Built and run by bridge_roundtrip.sh (needs a display), not by CMake.
 
 #include <gtk/gtk.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +11,6 @@
 
 #include "bridge/bridge.h"
 #include "bridge/invoke_key.h"
-#include "desktop/hitbox_tracker.h"
 #include "platform/gtk/gtk_platform.h"
 
 namespace {
@@ -22,13 +18,6 @@ namespace {
 using namespace zunri;
 
 std::string result;
-
-double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Blocks in the loop between events; a 50 ms timer (started in main) keeps the deadline checked.
 void spin(double seconds, const std::function<bool()>& done = nullptr) {
@@ -86,19 +75,6 @@ int main() {
   spin(120, [] { return !result.empty(); });
   std::printf("round trip: %s\n", result.empty() ? "(the page did not report)" : result.c_str());
 
-  spin(2);
-  double before = cpu_seconds();
-  spin(30);
-  const double idle = cpu_seconds() - before;
-  auto hitbox = std::make_shared<desktop::Hitbox>();
-  hitbox->replace({{0, 0, 100, 100}});
-  desktop::start_hitbox_tracker(p, hitbox);
-  spin(1);
-  before = cpu_seconds();
-  spin(30);
-  const double tracked = cpu_seconds() - before;
-  std::printf("process CPU over 30 s: %.3f s without the tracker, %.3f s with it: tracker ~%.2f%% of one core\n", idle,
-              tracked, (tracked - idle) / 30.0 * 100.0);
   std::fflush(stdout);
   _exit(0);
 }

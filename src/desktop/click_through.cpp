@@ -1,16 +1,12 @@
 #include "desktop/click_through.h"
 
 #include "desktop/buddy_window.h"
-#include "desktop/hitbox_tracker.h"
 #include "desktop/input_region.h"
 
 namespace zunri::desktop {
 
 void start_click_through(platform::Platform& platform, std::shared_ptr<const Hitbox> hitbox) {
-  if (platform.click_through_mode() != platform::ClickThroughMode::InputRegion) {
-    start_hitbox_tracker(platform, std::move(hitbox));
-    return;
-  }
+  if (platform.click_through_mode() != platform::ClickThroughMode::InputRegion) return;
   // The region is in physical pixels: a new scale needs it computed again.
   platform.add_window_event_listener([&platform, hitbox](const platform::WindowEvent& event) {
     if (event.kind == platform::WindowEventKind::ScaleChanged && event.label == kBuddyLabel) {

@@ -1,8 +1,8 @@
 #pragma once
-// The buddy window is click-through outside the page's rectangles. Which road does it depends
-// on the backend: a window that takes an input region gets the rectangles' union whenever the
-// list, the window's visibility or its scale changes; otherwise the tracker thread follows the
-// cursor and switches the whole window.
+// The buddy window is click-through outside the page's rectangles: it takes the rectangles'
+// union as its input region whenever the list, the window's visibility or its scale changes,
+// and the system routes every click by it (an X input shape on Linux, the layered surface's
+// alpha on Windows). Nothing follows the cursor.
 
 #include <memory>
 
@@ -11,9 +11,9 @@
 
 namespace zunri::desktop {
 
-// [UI] Called once by the set-up step, after the buddy window exists. With an input region:
-// applies it now (the list is usually still empty: everything falls through) and again on
-// every scale change of the buddy window. Otherwise starts the tracker thread.
+// [UI] Called once by the set-up step, after the buddy window exists: applies the region now
+// (the list is usually still empty: everything falls through) and again on every scale change
+// of the buddy window. Nothing on a backend that passes the mouse through whole windows only.
 void start_click_through(platform::Platform& platform, std::shared_ptr<const Hitbox> hitbox);
 
 }  // namespace zunri::desktop

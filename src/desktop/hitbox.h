@@ -1,9 +1,7 @@
 #pragma once
-// The buddy page's interactive rectangles, shared between the UI thread (the `buddy_hitbox`
-// command swaps the list; the input region is made from a copy) and, where the backend needs
-// it, the tracker thread (which tests the cursor against it).
+// The buddy page's interactive rectangles, on the UI thread: the `buddy_hitbox` command swaps
+// the list, the input region is made from a copy.
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,30 +22,14 @@ struct Rect {
 
 class Hitbox {
  public:
-  // Swaps the whole list at once (UI thread, from the `buddy_hitbox` command).
-  void replace(std::vector<Rect> rects) {
-    std::lock_guard lock(mutex_);
-    rects_ = std::move(rects);
-  }
+  // Swaps the whole list at once (from the `buddy_hitbox` command).
+  void replace(std::vector<Rect> rects) { rects_ = std::move(rects); }
 
-  // Whether any rectangle contains the point (tracker thread); holds the lock only for the walk.
-  bool any_contains(double lx, double ly) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& r : rects_) {
-      if (r.contains(lx, ly)) return true;
-    }
-    return false;
-  }
-
-  // A copy of the list (UI thread: the input region; tests).
-  std::vector<Rect> snapshot() const {
-    std::lock_guard lock(mutex_);
-    return rects_;
-  }
+  // A copy of the list (the input region; tests).
+  std::vector<Rect> snapshot() const { return rects_; }
 
  private:
-  mutable std::mutex mutex_;  // guards rects_; taken by the UI thread and the tracker thread
-  std::vector<Rect> rects_;   // in the order the page sent them
+  std::vector<Rect> rects_;  // in the order the page sent them
 };
 
 }  // namespace zunri::desktop

@@ -56,7 +56,7 @@ void refresh_buddy_input_region(platform::Platform& platform, const Hitbox& hitb
   if (!platform.has_window(kBuddyLabel)) return;
   auto scale = platform.scale_factor(kBuddyLabel);
   if (!scale) return;
-  const auto rects = hitbox.snapshot();  // the lock is held only to copy the list
+  const auto rects = hitbox.snapshot();
   (void)platform.set_input_region(kBuddyLabel, input_region(rects, *scale));
 }
 

@@ -18,7 +18,7 @@ namespace zunri::desktop {
 std::vector<platform::PhysicalRect> input_region(std::span<const Rect> rects, double scale);
 
 // [UI] Gives the buddy window the union of the page's rectangles as its input region. Nothing
-// when the backend lets clicks through by whole windows (the tracker does it there), when there
+// when the backend lets clicks through by whole windows only, when there
 // is no buddy window, or when its scale cannot be read.
 void refresh_buddy_input_region(platform::Platform& platform, const Hitbox& hitbox);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The set-up step: creates what the user sees, sets up the buddy's click-through (with the
-// tracker thread where the backend needs it) and starts the update thread, in a fixed order;
+// The set-up step: creates what the user sees, sets up the buddy's click-through and starts
+// the update thread, in a fixed order;
 // each step runs only when the ones before it succeeded.
 
 #include <functional>
@@ -13,7 +13,7 @@ struct SetupSteps {
   std::function<Status()> create_main_window;
   std::function<Status()> create_buddy_window;
   std::function<Status()> create_tray;
-  std::function<void()> start_click_through;  // the buddy's input region, or the tracker thread
+  std::function<void()> start_click_through;  // the buddy's input region
   std::function<void()> start_update_task;    // on a thread of its own, never joined
 };
 

@@ -14,7 +14,6 @@ import harness  # noqa: E402
 from test_shell import BUDDY_SIZE, ShellTestCase  # noqa: E402
 
 
-
 class ClickThrough(harness.BuddyClicks, ShellTestCase):
     wm = True  # keep-above and the move loop need a window manager
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -216,10 +217,12 @@ TEST(Win32Window, OverlayIsLayeredTopmostWithoutTaskbarButtonAndNeverActivates) 
   EXPECT_FALSE(platform->is_visible("overlay").value());
 }
 
-TEST(Win32Window, PassThroughLetsAClickReachTheWindowBeneath) {
-  auto platform = make_platform();
-  // The window beneath is an ordinary window of the test that counts its clicks.
-  static std::atomic<int> beneath_clicks{0};
+// The window beneath the overlay: an ordinary window of the test, red all over, that counts
+// its clicks.
+std::atomic<int> beneath_clicks{0};
+constexpr COLORREF kBeneathColour = RGB(255, 0, 0);
+
+HWND make_beneath_window(int x, int y, int width, int height) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
@@ -227,38 +230,160 @@ TEST(Win32Window, PassThroughLetsAClickReachTheWindowBeneath) {
     return DefWindowProcW(hwnd, message, wparam, lparam);
   };
   window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.hbrBackground = CreateSolidBrush(kBeneathColour);
   window_class.lpszClassName = L"ZunriTestBeneath";
   RegisterClassExW(&window_class);
-  HWND beneath = CreateWindowExW(0, L"ZunriTestBeneath", L"beneath", WS_POPUP | WS_VISIBLE, 200, 200, 400,
-                                 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, L"ZunriTestBeneath", L"beneath", WS_POPUP | WS_VISIBLE, x, y, width, height,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// What the user sees and where a click goes at a screen point: the screen's own pixel (the
+// overlay's surface composed over the window beneath), the window the system hits, and whether
+// a real click reached the window beneath.
+struct AtPoint {
+  bool shows_beneath;
+  HWND hit;
+  bool click_beneath;
+};
+
+AtPoint look_and_click(POINT point) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF pixel = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  HWND hit = WindowFromPoint(point);
+  hit = hit ? GetAncestor(hit, GA_ROOT) : nullptr;
+  const int before = beneath_clicks.load();
+  click_at(point);
+  pump_for(std::chrono::milliseconds(150));
+  return {pixel == kBeneathColour, hit, beneath_clicks.load() != before};
+}
+
+TEST(Win32Window, TransparentSurfaceShowsTheDesktopAndTakesClicksOnlyInsideItsRegion) {
+  auto platform = make_platform();
+  std::vector<std::string> scale_changes;
+  platform->add_window_event_listener([&](const WindowEvent& event) {
+    if (event.kind == WindowEventKind::ScaleChanged) scale_changes.push_back(event.label);
+  });
+  HWND beneath = make_beneath_window(100, 100, 1000, 800);
   ASSERT_TRUE(beneath);
   ASSERT_TRUE(platform->create_window(overlay_window("buddy", 250, 250)).ok());
   ASSERT_TRUE(platform->show("buddy").ok());
   HWND buddy = backend_window("zunri-test-buddy");
-  const POINT inside_buddy{300, 300};
+  ASSERT_TRUE(buddy);
+  pump_for(std::chrono::milliseconds(200));
+
+  // Client points of the overlay (520 x 440) and whether each lies in its region, step by step.
+  // The screen shows the surface's alpha. Routing: inside the region the overlay takes the
+  // click; with no region or with pass-through on, the whole window lets it through. Outside a
+  // region, wine 8's server routes SendInput and WindowFromPoint by window rectangles, not by
+  // the layered surface's alpha, so nothing is asserted there (X clicks follow the shape wine
+  // makes from the alpha: test_shell_e2e.py clicks there with xdotool).
+  struct Probe {
+    POINT client;
+    bool in_region;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool whole_window_passes;
+    std::vector<Probe> probes;
+  };
+  const std::vector<platform::PhysicalRect> corner_box{{20, 30, 100, 80}};
+  const std::vector<platform::PhysicalRect> far_box{{600, 420, 40, 40}};  // beyond the first size
+  const Step steps[] = {
+      {"the first frame: no region yet", [] {}, true, {{{50, 50}, false}, {{300, 200}, false}}},
+      {"a region",
+       [&] { ASSERT_TRUE(platform->set_input_region("buddy", corner_box).ok()); },
+       false,
+       {{{50, 50}, true}, {{20, 30}, true}, {{119, 109}, true}, {{120, 50}, false}, {{300, 200}, false}}},
+      {"moved",
+       [&] {
+         ASSERT_TRUE(platform->set_outer_position("buddy", {300, 280}).ok());
+       },
+       false,
+       {{{50, 50}, true}, {{300, 200}, false}}},
+      {"a region beyond the first size, then grown over it",
+       [&] {
+         ASSERT_TRUE(platform->set_input_region("buddy", far_box).ok());
+         ASSERT_TRUE(platform->set_inner_size("buddy", {700, 500}).ok());
+       },
+       false,
+       {{{610, 430}, true}, {{50, 50}, false}, {{300, 200}, false}}},
+      {"a new scale's suggested size",
+       [&] {
+         RECT suggested{300, 280, 300 + 720, 280 + 520};
+         SendMessageW(buddy, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+       },
+       false,
+       {{{610, 430}, true}, {{710, 510}, false}, {{50, 50}, false}}},
+      {"pass-through over the region",
+       [&] { ASSERT_TRUE(platform->set_ignore_cursor_events("buddy", true).ok()); },
+       true,
+       {{{610, 430}, true}}},
+      {"pass-through off",
+       [&] { ASSERT_TRUE(platform->set_ignore_cursor_events("buddy", false).ok()); },
+       false,
+       {{{610, 430}, true}}},
+      {"an empty region",
+       [&] { ASSERT_TRUE(platform->set_input_region("buddy", {}).ok()); },
+       true,
+       {{{610, 430}, false}, {{50, 50}, false}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    pump_for(std::chrono::milliseconds(200));
+    const PhysicalPosition corner = platform->inner_position("buddy").value();
+    for (const Probe& probe : step.probes) {
+      SCOPED_TRACE(testing::Message() << "client point " << probe.client.x << "," << probe.client.y);
+      const AtPoint at = look_and_click({corner.x + probe.client.x, corner.y + probe.client.y});
+      EXPECT_EQ(at.shows_beneath, !probe.in_region) << "the surface is clear exactly outside the region";
+      if (step.whole_window_passes) {
+        EXPECT_EQ(at.hit, beneath);
+        EXPECT_TRUE(at.click_beneath);
+      } else if (probe.in_region) {
+        EXPECT_EQ(at.hit, buddy);
+        EXPECT_FALSE(at.click_beneath);
+      }
+    }
+  }
+  EXPECT_EQ(scale_changes, std::vector<std::string>{"buddy"});
+  EXPECT_EQ(platform->inner_size("buddy").value(), (PhysicalSize{720, 520}));
+  EXPECT_FALSE(platform->set_input_region("nobody", corner_box).ok());
+  DestroyWindow(beneath);
+}
+
+TEST(Win32Window, PassThroughLetsAClickReachTheWindowBeneath) {
+  auto platform = make_platform();
+  HWND beneath = make_beneath_window(200, 200, 400, 300);
+  ASSERT_TRUE(beneath);
+  // An opaque window: pass-through makes it layered for the time being.
+  ASSERT_TRUE(platform->create_window(plain_window("front", 250, 250, 200, 150)).ok());
+  ASSERT_TRUE(platform->show("front").ok());
+  HWND front = backend_window("zunri-test-front");
+  const POINT inside{300, 300};
   pump_for(std::chrono::milliseconds(100));
+  const int start = beneath_clicks.load();
 
-  // Interactive: the buddy is what the point hits, and the click stays with it.
-  EXPECT_EQ(WindowFromPoint(inside_buddy), buddy);
-  click_at(inside_buddy);
+  EXPECT_EQ(WindowFromPoint(inside), front);
+  click_at(inside);
   pump_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(beneath_clicks.load(), 0);
+  EXPECT_EQ(beneath_clicks.load(), start);
 
-  // Pass-through: the same click reaches the window beneath.
-  ASSERT_TRUE(platform->set_ignore_cursor_events("buddy", true).ok());
-  EXPECT_TRUE(GetWindowLongPtrW(buddy, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
-  EXPECT_EQ(WindowFromPoint(inside_buddy), beneath);
-  click_at(inside_buddy);
-  ASSERT_TRUE(pump_until([&] { return beneath_clicks.load() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(platform->set_ignore_cursor_events("front", true).ok());
+  EXPECT_TRUE(GetWindowLongPtrW(front, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+  EXPECT_EQ(WindowFromPoint(inside), beneath);
+  click_at(inside);
+  ASSERT_TRUE(pump_until([&] { return beneath_clicks.load() == start + 1; }, std::chrono::seconds(5)));
 
-  // And back: the buddy takes clicks again.
-  ASSERT_TRUE(platform->set_ignore_cursor_events("buddy", false).ok());
-  EXPECT_FALSE(GetWindowLongPtrW(buddy, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
-  EXPECT_TRUE(GetWindowLongPtrW(buddy, GWL_EXSTYLE) & WS_EX_LAYERED);
-  EXPECT_EQ(WindowFromPoint(inside_buddy), buddy);
-  click_at(inside_buddy);
+  ASSERT_TRUE(platform->set_ignore_cursor_events("front", false).ok());
+  EXPECT_FALSE(GetWindowLongPtrW(front, GWL_EXSTYLE) & (WS_EX_TRANSPARENT | WS_EX_LAYERED));
+  EXPECT_EQ(WindowFromPoint(inside), front);
+  click_at(inside);
   pump_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(beneath_clicks.load(), 1);
+  EXPECT_EQ(beneath_clicks.load(), start + 1);
+  // Only a transparent window has a surface to take a region.
+  EXPECT_FALSE(platform->set_input_region("front", std::vector<platform::PhysicalRect>{{0, 0, 1, 1}}).ok());
   DestroyWindow(beneath);
 }
 

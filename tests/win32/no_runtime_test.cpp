@@ -2,6 +2,7 @@
 // WebView2Loader.dll beside it, and from a folder without the loader, it tells the user in a
 // message box that the runtime is missing and where to get it, writes the same to standard
 // error, and ends with exit status 1 once the box is closed — never silently, never a crash.
+// While the box shows, the box is all there is: no window of the shell, no tray icon.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -79,10 +80,30 @@ std::string read_file(const std::wstring& path) {
 struct Outcome {
   bool dialog_shown = false;
   std::wstring dialog_text;
+  int shell_windows_while_shown = 0;  // the backend's windows of the process, hidden ones too
+  bool tray_icon_while_shown = false;
   bool ended = false;
   DWORD exit_code = 0;
   std::string standard_error;
 };
+
+int shell_windows_of(DWORD pid) {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"ZunriWindow", nullptr); w;
+       w = FindWindowExW(nullptr, w, L"ZunriWindow", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner == pid) ++count;
+  }
+  return count;
+}
+
+// Whether wine's stand-alone notification area (its tray where no X tray host runs) shows an
+// icon: no other program of this test makes one.
+bool tray_icon_shown() {
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  return tray && FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
+}
 
 // Runs `exe` with its standard error in a file, closes the box it shows, and waits for its end.
 Outcome run_without_runtime(const std::wstring& exe, const std::wstring& scratch) {
@@ -108,6 +129,8 @@ Outcome run_without_runtime(const std::wstring& exe, const std::wstring& scratch
     outcome.dialog_shown = true;
     Sleep(200);  // the dialog's controls are made just after the window
     outcome.dialog_text = texts_of(dialog);
+    outcome.shell_windows_while_shown = shell_windows_of(process.dwProcessId);
+    outcome.tray_icon_while_shown = tray_icon_shown();
     // Closing the box is all the user can do.
     PostMessageW(dialog, WM_CLOSE, 0, 0);
   }
@@ -130,6 +153,8 @@ std::wstring new_scratch_folder(const wchar_t* name) {
 
 void expect_runtime_missing_reported(const Outcome& outcome) {
   EXPECT_TRUE(outcome.dialog_shown) << "no message box titled Zunri";
+  EXPECT_EQ(outcome.shell_windows_while_shown, 0) << "a window of the shell behind the message";
+  EXPECT_FALSE(outcome.tray_icon_while_shown) << "a tray icon while the message shows";
   EXPECT_TRUE(outcome.ended) << "the process did not end after its box was closed";
   EXPECT_EQ(outcome.exit_code, 1u);
   EXPECT_NE(outcome.standard_error.find("Microsoft Edge WebView2 Runtime"), std::string::npos)

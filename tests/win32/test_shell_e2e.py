@@ -23,6 +23,11 @@ from wine_process import WINE_RUN, start_wine, wait_until  # noqa: E402
 
 SERVICE = "https://localhost:8443"
 MAIN, BUDDY = "Zunri", "Zunri buddy"
+# The reported behaviours the stand-in runtime imitates in this run (webview2_standin/switches.h).
+SWITCHES = [name for name in os.environ.get("ZUNRI_WEBVIEW2_STANDIN_SWITCHES", "").split(",") if name]
+# COREWEBVIEW2_PROCESS_FAILED_KIND values.
+BROWSER_EXITED, RENDER_EXITED, RENDER_UNRESPONSIVE, UTILITY_EXITED, GPU_EXITED = 0, 1, 2, 4, 6
+SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE = 4, 7
 PAGES = {MAIN: SERVICE + "/web/", BUDDY: SERVICE + "/web/?buddy=desktop"}
 ACL = "Command {} not allowed by ACL"
 # The reported behaviours the stand-in runtime imitates in this run (webview2_standin/switches.h).
@@ -135,6 +140,20 @@ class ShellUnderWine(unittest.TestCase):
                     for number, args in enumerate(arguments, 1)]
         answers = self.client.requests(requests)
         return [self.settle(request, answer) for request, answer in zip(requests, answers)]
+
+    def assert_x_click(self, x, y, reaches, rects):
+        """An X click (routed by the X server through the shape wine makes from the buddy's
+        surface) at a screen point: whether it reaches the buddy's page. `rects` (the list in
+        force, sent again) is a call answered after the click, so a click that reached the page
+        has been counted by then."""
+        before = self.client.view(BUDDY)["clicks"]
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True, timeout=30)
+        self.invoke(BUDDY, "buddy_hitbox", rects)
+        if reaches:
+            wait_until(lambda: self.client.view(BUDDY)["clicks"] == before + 1, 10, "the click in the page")
+        else:
+            time.sleep(0.5)
+            self.assertEqual(self.client.view(BUDDY)["clicks"], before, "the click outside fell through")
 
     def opened(self):
         """What the shell last handed to the system's default handler ("" when nothing)."""
@@ -267,24 +286,35 @@ class ShellUnderWine(unittest.TestCase):
         hitboxes = self.burst(BUDDY, "buddy_hitbox", lists)
         self.assertEqual([(a["status"], a["body"]) for a in hitboxes], [(200, "null")] * 20, hitboxes)
         x, y = buddy["client"]
-        before = self.client.view(BUDDY)["clicks"]
-        last_x, last_y = cells[-1]
-        self.assertEqual(probe("click", str(x + last_x + 40), str(y + last_y + 40))["title"], BUDDY,
-                         "the last list is in force")
-        wait_until(lambda: self.client.view(BUDDY)["clicks"] == before + 1, 10, "the click to reach the buddy's view")
-        for earlier in (0, 18):
+        for earlier, reaches in ((19, True), (0, False), (18, False)):
             cell_x, cell_y = cells[earlier]
             with self.subTest(list=earlier):
-                self.assertNotEqual(probe("click", str(x + cell_x + 40), str(y + cell_y + 40))["title"], BUDDY,
-                                    "an earlier list is not in force")
-        time.sleep(0.5)
-        self.assertEqual(self.client.view(BUDDY)["clicks"], before + 1, "the clicks outside fell through")
+                self.assert_x_click(x + cell_x + 40, y + cell_y + 40, reaches, lists[-1])
+        self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
+        self.wait_visible(BUDDY, False)
+
+    def test_c_showing_the_buddy_leaves_the_foreground_where_it_is(self):
+        self.assertEqual(self.invoke(BUDDY, "open_main", {})["status"], 200)
+        wait_until(lambda: probe("foreground")["title"] == MAIN, 20, "the main window in front")
+        steps = [("shown", lambda: self.invoke(BUDDY, "buddy_show", {"visible": True})),
+                 ("hidden", lambda: self.invoke(BUDDY, "buddy_show", {"visible": False})),
+                 ("shown again", lambda: self.invoke(BUDDY, "buddy_show", {"visible": True}))]
+        for name, act in steps:
+            with self.subTest(step=name):
+                act()
+                # A call answered afterwards: whatever the step made the engine do has happened.
+                self.invoke(BUDDY, "buddy_hitbox", {"rects": []})
+                self.assertEqual(probe("foreground")["title"], MAIN)
+        self.assertTrue(self.client.view(BUDDY)["visible"], "the shown buddy's page is visible")
         self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
         self.wait_visible(BUDDY, False)
 
     # ---- click-through ----
 
     def test_d_clicks_reach_the_buddy_inside_its_rectangles_and_fall_through_outside(self):
+        """SendInput and WindowFromPoint are routed by wine's server, which knows window rectangles
+        but not a layered surface's alpha: they show the inside. X clicks (xdotool) are routed by
+        the X server through the shape wine makes from the surface's alpha: they show both sides."""
         self.assertEqual(self.invoke(BUDDY, "buddy_hitbox", {"rects": [{"x": 0, "y": 0, "w": 100, "h": 100}]})["status"], 200)
         self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": True})["status"], 200)
         buddy = self.wait_visible(BUDDY, True)
@@ -292,9 +322,10 @@ class ShellUnderWine(unittest.TestCase):
         before = self.client.view(BUDDY)["clicks"]
         self.assertEqual(probe("click", str(x + 50), str(y + 50))["title"], BUDDY)
         wait_until(lambda: self.client.view(BUDDY)["clicks"] == before + 1, 10, "the click to reach the buddy's view")
-        self.assertNotEqual(probe("click", str(x + 300), str(y + 300))["title"], BUDDY)
-        time.sleep(0.5)
-        self.assertEqual(self.client.view(BUDDY)["clicks"], before + 1, "the click outside fell through")
+        for point, reaches in (((x + 50, y + 50), True), ((x + 300, y + 300), False), ((x + 101, y + 50), False),
+                               ((x + 99, y + 99), True)):
+            with self.subTest(point=point):
+                self.assert_x_click(*point, reaches, {"rects": [{"x": 0, "y": 0, "w": 100, "h": 100}]})
         self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
 
     # ---- navigation and new windows ----
@@ -324,14 +355,41 @@ class ShellUnderWine(unittest.TestCase):
 
     # ---- recovery ----
 
+    def loads(self, view):
+        found = self.client.view(view)
+        return len(found["navigations"]) + found["reloads"]
+
     def test_e_a_crashed_page_is_loaded_again(self):
-        before = self.client.view(MAIN)
-        loads = len(before["navigations"]) + before["reloads"]
-        self.client.process_failed(MAIN, 1)  # COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+        loads = self.loads(MAIN)
+        self.client.process_failed(MAIN, RENDER_EXITED)
         view = self.client.wait_view(MAIN, lambda v: len(v["navigations"]) + v["reloads"] > loads, 20,
                                      "the main page to be loaded again")
         self.assertEqual(view["source"], PAGES[MAIN])
         self.assertEqual(self.client.view(BUDDY)["reloads"], 0, "only the failed view is loaded again")
+
+    def test_e_a_hung_page_is_loaded_again_once_per_hang(self):
+        for hang in range(2):
+            with self.subTest(hang=hang):
+                loads, reports = self.loads(MAIN), self.client.view(MAIN)["unresponsive_reports"]
+                self.client.process_failed(MAIN, RENDER_UNRESPONSIVE, repeat_ms=50)
+                view = self.client.wait_view(MAIN, lambda v: not v["hung"], 20, "the hung page to be loaded again")
+                # Reports still on their way when the page was loaded again have had their turn.
+                time.sleep(1)
+                view = self.client.view(MAIN)
+                self.assertEqual(self.loads(MAIN), loads + 1, view)
+                if "unresponsive" not in SWITCHES:
+                    self.assertEqual(view["unresponsive_reports"], reports + 1)
+                print(f"hang {hang}: {view['unresponsive_reports'] - reports} reports, one load", file=sys.stderr)
+
+    def test_e_gpu_and_utility_process_exits_change_nothing(self):
+        loads = {name: self.loads(name) for name in (MAIN, BUDDY)}
+        environments = self.client.state()["environment"]["environments"]
+        for kind in (GPU_EXITED, UTILITY_EXITED):
+            self.client.process_failed(MAIN, kind)
+        self.invoke(BUDDY, "buddy_hitbox", {"rects": []})  # the loop has moved past the events
+        time.sleep(1)
+        self.assertEqual({name: self.loads(name) for name in (MAIN, BUDDY)}, loads)
+        self.assertEqual(self.client.state()["environment"]["environments"], environments)
 
     # ---- certificate errors ----
 
@@ -371,6 +429,27 @@ class ShellUnderWine(unittest.TestCase):
         self.wait_visible(MAIN, True)
         self.assertEqual(self.client.state()["environment"]["environments"], 1)
         self.assertTrue(self.shell.running())
+
+
+    # ---- the browser process (last: it makes every web view again) ----
+
+    def test_g_a_browser_process_exit_makes_the_web_views_again_once(self):
+        # Under the browser_exit switch the runtime's two reports come apart, in both orders.
+        orders = ("exited_first", "failed_first") if "browser_exit" in SWITCHES else ("documented",)
+        for order in orders:
+            with self.subTest(order=order):
+                environments = self.client.state()["environment"]["environments"]
+                self.client.process_failed(MAIN, BROWSER_EXITED, order=order, gap_ms=300)
+                wait_until(lambda: self.client.state()["environment"]["environments"] == environments + 1, 30,
+                           "a new environment")
+                for title, page in PAGES.items():
+                    self.client.wait_view(title, lambda v, page=page: v["source"] == page, 60, f"the {title} page")
+                time.sleep(1)  # the second report, 300 ms later, has arrived
+                self.invoke(BUDDY, "buddy_hitbox", {"rects": []})
+                state = self.client.state()
+                self.assertEqual(state["environment"]["environments"], environments + 1, "recovered once")
+                self.assertEqual(len([v for v in state["views"] if not v["closed"]]), 2, state["views"])
+                self.assertEqual(self.invoke(BUDDY, "buddy_show", {"visible": False})["status"], 200)
 
 
 class BackgroundStartUnderWine(unittest.TestCase):

@@ -5,9 +5,12 @@
 //                              client origin on screen, extended style
 //   win32_probe tray           whether wine's stand-alone tray shows an icon
 //   win32_probe close <title>  a close request (WM_CLOSE) to the backend's window of that title
-//   win32_probe click <x> <y>  the cursor to the point, a pause for the click-through tracker,
-//                              then a left click through SendInput; names the window hit
+//   win32_probe click <x> <y>  the cursor to the point, then a left click through SendInput;
+//                              names the window hit
 //   win32_probe hit <x> <y>    the top-level window at the point, as the system routes input
+//   win32_probe foreground     the foreground window's title and class
+//   win32_probe show <title> <n>   ShowWindow(n) on the backend's window of that title, as
+//                              another program (a taskbar, a window switcher) may call it
 //   win32_probe press <title> <label>   presses the button of that label in the dialog of that
 //                              title (as the user's click would); says whether both were there
 //   win32_probe hold <path> <ms> <marker> [rw]   opens the file sharing reading only (so no
@@ -93,6 +96,15 @@ int wmain(int argc, wchar_t** argv) {
     HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
     HWND icon = tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
     out = std::string("{\"icon\":") + (icon ? "true" : "false") + "}";
+  } else if (command == L"foreground") {
+    HWND front = GetForegroundWindow();
+    wchar_t type[128] = {};
+    if (front) GetClassNameW(front, type, 128);
+    out = "{\"title\":" + quoted(title_of(front)) + ",\"class\":" + quoted(type) + "}";
+  } else if (command == L"show" && argc > 3) {
+    HWND window = FindWindowW(L"ZunriWindow", argv[2]);
+    if (window) ShowWindow(window, static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+    out = std::string("{\"found\":") + (window ? "true" : "false") + "}";
   } else if (command == L"close" && argc > 2) {
     HWND window = FindWindowW(L"ZunriWindow", argv[2]);
     out =
@@ -109,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
                 static_cast<LONG>(std::wcstol(argv[3], nullptr, 10))};
     if (command == L"click") {
       SetCursorPos(point.x, point.y);
-      Sleep(400);  // several ticks of the click-through tracker (40 ms each)
+      Sleep(100);  // the move's own messages first
       INPUT input[2] = {};
       input[0].type = input[1].type = INPUT_MOUSE;
       input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -132,7 +144,8 @@ int wmain(int argc, wchar_t** argv) {
     out = "{\"held\":true}";
   } else {
     std::fputs(
-        "usage: win32_probe windows | tray | close <title> | click <x> <y> | hit <x> <y> | press <title> "
+        "usage: win32_probe windows | tray | foreground | show <title> <n> | close <title> | click <x> <y> | "
+        "hit <x> <y> | press <title> "
         "<label> | hold <path> <ms> <marker> [rw]\n",
         stderr);
     return 2;

@@ -78,6 +78,8 @@ Win32Platform::~Win32Platform() {
 }
 
 int Win32Platform::run(std::function<void()> on_ready) {
+  // Without a runtime the user is told so and sees nothing else: no window, no tray icon.
+  if (options_.web_views && !web_view_runtime_present()) on_ready = [this] { web_view_runtime_missing(); };
   // on_ready goes first, ahead of anything posted from other threads meanwhile.
   if (!loop_.start(std::move(on_ready))) return loop_.exit_code();
 

@@ -53,6 +53,9 @@ struct NativeWindow {
   bool activates = true;  // false: WS_EX_NOACTIVATE, shown without taking the foreground
   bool ignore_cursor_events = false;
   bool layered_for_pass_through = false;  // WS_EX_LAYERED was added only for pass-through
+  // A transparent window takes the mouse only over these client pixels (its layered surface's
+  // alpha, painted again whenever the window's size changes); empty: nowhere.
+  std::vector<PhysicalRect> input_region;
   bool fullscreen = false;
   // Maximized while hidden: ShowWindow would show it, so it is maximized when next shown.
   bool maximize_when_shown = false;
@@ -108,8 +111,8 @@ class Win32Platform final : public BackendCore<NativeWindow> {
   Status set_outer_position(std::string_view label, PhysicalPosition position) override;
   Status start_dragging(std::string_view label) override;
   Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
-  // A Win32 window lets the mouse through only as a whole: the tracker switches the buddy.
-  ClickThroughMode click_through_mode() const override { return ClickThroughMode::WholeWindow; }
+  // A transparent window's layered surface routes clicks by its alpha (win32_input_surface.cpp).
+  ClickThroughMode click_through_mode() const override { return ClickThroughMode::InputRegion; }
   Status set_input_region(std::string_view label, std::span<const PhysicalRect> rects) override;
   Result<bool> is_visible(std::string_view label) const override;
   Result<bool> is_maximized(std::string_view label) const override;
@@ -159,6 +162,10 @@ class Win32Platform final : public BackendCore<NativeWindow> {
   // web view is made once the environment is ready; a failure to make either ends the run
   // with a message.
   void attach_web_view(NativeWindow& window, const WindowOptions& options);
+  // Whether a WebView2 runtime is there, asked of the loader before anything is shown (true
+  // when the loader cannot tell: making the environment will); the message when it is not.
+  bool web_view_runtime_present();
+  void web_view_runtime_missing();
   void web_view_geometry_changed(NativeWindow& window, bool minimized);
   void web_view_focus(NativeWindow& window);
   void environment_ready(ICoreWebView2Environment* environment);
@@ -167,8 +174,12 @@ class Win32Platform final : public BackendCore<NativeWindow> {
   void controller_created(const std::string& label, ICoreWebView2Controller* controller);
   void web_view_ready(const std::string& label);
   void navigate(NativeWindow& window, const std::string& url);
-  // The engine's browser process ended: every web view is made again from a new environment.
-  void recreate_web_views();
+  // The browser process of the environment `generation` ended (ProcessFailed and
+  // BrowserProcessExited both say so, in either order): every web view is made again from a new
+  // environment, once; a report about an environment already replaced changes nothing.
+  void browser_process_ended(uint64_t generation);
+  void recreate_web_views(uint64_t generation);
+  uint64_t web_environment_generation() const;
   const std::map<std::string, ProtocolHandler, std::less<>>& protocols() const { return protocols_; }
   const HostMessageHandler* host_message_handler() const;
   ICoreWebView2Environment* web_environment() const;
@@ -203,6 +214,10 @@ class Win32Platform final : public BackendCore<NativeWindow> {
 // The application's default icon at the given size (icon group 32512 of the executable), or
 // null when the executable has none.
 HICON default_icon(int width, int height);
+// Paints a transparent window's layered surface at its current size: alpha 0 (clear, mouse to
+// the window below) everywhere but over `region` (client pixels), where it takes the mouse
+// (win32_input_surface.cpp). False when the system refused it.
+bool paint_input_surface(HWND hwnd, std::span<const PhysicalRect> region);
 // The scale of a DPI value (96 DPI is 1.0).
 inline double scale_of(UINT dpi) {
   return dpi == 0 ? 1.0 : static_cast<double>(dpi) / 96.0;

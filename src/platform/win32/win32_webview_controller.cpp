@@ -99,8 +99,21 @@ void Win32Platform::navigate(NativeWindow& w, const std::string& url) {
 void Win32Platform::web_view_geometry_changed(NativeWindow& w, bool minimized) {
   if (!w.web || !w.web->controller) return;
   ICoreWebView2Controller* controller = w.web->controller.get();
-  // A minimized window's page need not render (and may throttle); the bounds are its client area.
-  controller->put_IsVisible(minimized ? FALSE : TRUE);
+  // A minimized window's page need not render (and may throttle); the bounds are its client
+  // area. The engine has been seen to activate the parent when its view turns visible again:
+  // a window that never activates keeps its view visible throughout, and a window restored
+  // without being activated gives the foreground back to the window that had it.
+  const bool visible = !(minimized && w.activates);
+  BOOL was_visible = TRUE;
+  if (FAILED(controller->get_IsVisible(&was_visible))) was_visible = !visible;
+  if (visible && !was_visible) {
+    HWND foreground = GetForegroundWindow();
+    controller->put_IsVisible(TRUE);
+    if (foreground && foreground != w.hwnd && GetForegroundWindow() == w.hwnd)
+      SetForegroundWindow(foreground);
+  } else if (!visible && was_visible) {
+    controller->put_IsVisible(FALSE);
+  }
   if (minimized) return;
   RECT client{};
   GetClientRect(w.hwnd, &client);

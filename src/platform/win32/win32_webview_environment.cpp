@@ -12,6 +12,7 @@
 namespace zunri::platform::win32 {
 namespace {
 
+using BrowserVersionFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 using CreateEnvironmentFunction =
     HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
@@ -42,6 +43,28 @@ std::wstring loader_path() {
 void WebViewEnvironmentDeleter::operator()(WebViewEnvironment* environment) const {
   // The loader stays loaded: the engine's objects may still call into it until the process ends.
   delete environment;
+}
+
+bool Win32Platform::web_view_runtime_present() {
+  HMODULE loader = LoadLibraryW(loader_path().c_str());  // kept loaded, as the environment's is
+  if (!loader) return false;
+  auto version_of = reinterpret_cast<BrowserVersionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString")));
+  if (!version_of) return true;
+  LPWSTR version = nullptr;
+  const HRESULT result = version_of(nullptr, &version);
+  const bool found = SUCCEEDED(result) && version && *version;
+  if (version) CoTaskMemFree(version);
+  // No runtime: an error saying so, or (older loaders) success with no version.
+  return found || (FAILED(result) && static_cast<uint32_t>(result) != webview2::kRuntimeMissing);
+}
+
+void Win32Platform::web_view_runtime_missing() {
+  if (!LoadLibraryW(loader_path().c_str())) {
+    std::fprintf(stderr, "zunri: cannot load WebView2Loader.dll: %s\n",
+                 windows_error_text(GetLastError()).c_str());
+  }
+  web_view_creation_failed("finding the WebView2 Runtime", static_cast<HRESULT>(webview2::kRuntimeMissing));
 }
 
 ICoreWebView2Environment* Win32Platform::web_environment() const {
@@ -132,6 +155,20 @@ void Win32Platform::environment_ready(ICoreWebView2Environment* environment) {
   WebViewEnvironment& env = *environment_;
   env.environment = ComPtr<ICoreWebView2Environment>::share(environment);
   env.state = WebViewEnvironment::State::Ready;
+  if (auto environment5 = env.environment.query<ICoreWebView2Environment5>(IID_ICoreWebView2Environment5)) {
+    EventRegistrationToken token{};
+    const uint64_t generation = env.generation;
+    environment5->add_BrowserProcessExited(
+        make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+            IID_ICoreWebView2BrowserProcessExitedEventHandler,
+            [this, generation](ICoreWebView2Environment*,
+                               ICoreWebView2BrowserProcessExitedEventArgs*) -> HRESULT {
+              browser_process_ended(generation);
+              return S_OK;
+            })
+            .get(),
+        &token);
+  }
   std::vector<std::string> waiting;
   waiting.swap(env.waiting);
   for (const auto& label : waiting) create_controller(label);
@@ -160,8 +197,20 @@ void Win32Platform::web_view_creation_failed(const std::string& step, HRESULT re
   });
 }
 
-void Win32Platform::recreate_web_views() {
-  if (!environment_ || environment_->state != WebViewEnvironment::State::Ready) return;
+uint64_t Win32Platform::web_environment_generation() const {
+  return environment_ ? environment_->generation : 0;
+}
+
+void Win32Platform::browser_process_ended(uint64_t generation) {
+  // Later, never from inside the engine's own event.
+  post([this, generation] { recreate_web_views(generation); });
+}
+
+void Win32Platform::recreate_web_views(uint64_t generation) {
+  if (!environment_ || environment_->state != WebViewEnvironment::State::Ready ||
+      environment_->generation != generation) {
+    return;
+  }
   std::fprintf(stderr, "zunri: the web views' browser process ended; making the web views again\n");
   environment_.reset(new WebViewEnvironment());
   std::vector<std::pair<std::string, WindowOptions>> again;

@@ -193,21 +193,22 @@ HRESULT add_web_view_handlers(Win32Platform& platform, NativeWindow& window) {
       &token);
   if (FAILED(result)) return result;
 
+  const uint64_t generation = platform.web_environment_generation();
   result = view->add_ProcessFailed(
       make_handler<ICoreWebView2ProcessFailedEventHandler>(
           IID_ICoreWebView2ProcessFailedEventHandler,
-          [p, label](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
+          [p, label, generation](ICoreWebView2* sender,
+                                 ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
             args->get_ProcessFailedKind(&kind);
             NativeWindow* w = p->find(label);
             if (!w || !w->web) return S_OK;
             switch (kind) {
-              case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
-                // Every web view of the environment is closed: make them again, later (never
-                // from inside the engine's own event).
-                p->post([p] { p->recreate_web_views(); });
+              case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+                // Every web view of the environment is closed: make them again (once, whichever
+                // of the engine's reports comes first).
+                p->browser_process_ended(generation);
                 return S_OK;
-              }
               case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
                 if (w->web->unresponsive_reported) return S_OK;  // repeats while the page hangs
                 w->web->unresponsive_reported = true;

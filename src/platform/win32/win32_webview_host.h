@@ -17,9 +17,17 @@ namespace zunri::platform::win32 {
 struct WebViewEnvironment {
   enum class State { NotStarted, Creating, Ready, Failed };
   State state = State::NotStarted;
+  // Which environment of the run this is: an event of a browser process that has already been
+  // replaced carries an older one and changes nothing.
+  uint64_t generation = next_generation();
   HMODULE loader = nullptr;  // WebView2Loader.dll, kept loaded for the run
   ComPtr<ICoreWebView2Environment> environment;
   std::vector<std::string> waiting;  // labels of windows waiting for it
+
+  static uint64_t next_generation() {
+    static uint64_t last = 0;  // UI thread only, as every environment is made there
+    return ++last;
+  }
 };
 
 struct ErrorPage {

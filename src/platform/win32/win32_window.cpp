@@ -84,6 +84,30 @@ POINT physical_point(LogicalPosition position) {
   return {rounded(position.x * search.scale), rounded(position.y * search.scale)};
 }
 
+// The mouse passes through the whole window when asked to, and through a transparent window
+// whose input region is empty: its surface is clear everywhere then, and WS_EX_TRANSPARENT
+// makes sure (a layered window clear all over has been seen to keep the clicks).
+void apply_pass_through(NativeWindow& w, HWND hwnd) {
+  const bool pass = w.ignore_cursor_events || (w.transparent && w.input_region.empty());
+  LONG_PTR ex_style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  if (pass) {
+    // The system lets the mouse through a window only when it is layered and transparent.
+    if (!(ex_style & WS_EX_LAYERED)) {
+      ex_style |= WS_EX_LAYERED;
+      w.layered_for_pass_through = true;
+    }
+    ex_style |= WS_EX_TRANSPARENT;
+  } else {
+    ex_style &= ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT);
+    if (w.layered_for_pass_through) {
+      ex_style &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
+      w.layered_for_pass_through = false;
+    }
+  }
+  if (ex_style != GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) SetWindowLongPtrW(hwnd, GWL_EXSTYLE, ex_style);
+  if (w.layered_for_pass_through) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+}
+
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -108,13 +132,19 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      // Physical regions (the buddy's input region) are computed again at the new scale.
+      if (w->reporting) w->owner->emit({WindowEventKind::ScaleChanged, w->label, {}, {}, nullptr});
       return 0;
     }
     case WM_ERASEBKGND:
       if (w->transparent) return 1;  // nothing of its own to paint: what shows is the page's
       break;
-    case WM_MOVE:
     case WM_SIZE:
+      // A layered surface keeps the size it was painted at: a new size needs it painted anew,
+      // or the part that takes the mouse would stay where the first size put it.
+      if (w->transparent) paint_input_surface(hwnd, w->input_region);
+      [[fallthrough]];
+    case WM_MOVE:
       // The web view fills the client area (and is told where its window went).
       w->owner->web_view_geometry_changed(*w, IsIconic(hwnd) != FALSE);
       w->owner->report_geometry(*w);
@@ -215,12 +245,15 @@ Status Win32Platform::create_window(const WindowOptions& options) {
   if (!hwnd)
     return fail("cannot create the window `" + options.label + "`: " + windows_error_text(GetLastError()));
   w.hwnd = hwnd;
-  if (options.transparent) SetLayeredWindowAttributes(hwnd, 0, 255, LWA_ALPHA);
+  // A transparent window starts clear all over (the desktop shows, every click falls through)
+  // until it is given an input region; its surface is painted with each size below.
+  if (options.transparent) apply_pass_through(w, hwnd);
   // The size in the scale of the monitor the window landed on.
   const double scale = scale_of(GetDpiForWindow(hwnd));
   const LogicalSize inner = options.inner_size.value_or(LogicalSize{kDefaultWidth, kDefaultHeight});
   const SIZE outer = outer_size_for(hwnd, rounded(inner.width * scale), rounded(inner.height * scale));
   SetWindowPos(hwnd, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (options.transparent) paint_input_surface(hwnd, w.input_region);  // also when the size was right
 
   windows_.emplace(options.label, std::move(record));
   // Its web view comes once the shared environment is ready; until then what it is asked waits.
@@ -365,32 +398,24 @@ Status Win32Platform::start_dragging(std::string_view label) {
   return {};
 }
 
-Status Win32Platform::set_input_region(std::string_view label, std::span<const PhysicalRect>) {
-  if (!find(label)) return not_found(label);
-  return fail("a Windows window passes the mouse through only as a whole");
+Status Win32Platform::set_input_region(std::string_view label, std::span<const PhysicalRect> rects) {
+  NativeWindow* w = find(label);
+  if (!w) return not_found(label);
+  // Only a transparent window has a surface of its own to route clicks by.
+  if (!w->transparent) return fail("only a transparent window takes an input region on Windows");
+  w->input_region.assign(rects.begin(), rects.end());
+  if (!paint_input_surface(w->hwnd, w->input_region))
+    return fail("cannot paint the surface of " + std::string(label) + ": " +
+                windows_error_text(GetLastError()));
+  apply_pass_through(*w, w->hwnd);
+  return {};
 }
 
 Status Win32Platform::set_ignore_cursor_events(std::string_view label, bool ignore) {
   NativeWindow* w = find(label);
   if (!w) return not_found(label);
-  LONG_PTR ex_style = GetWindowLongPtrW(w->hwnd, GWL_EXSTYLE);
-  if (ignore) {
-    // The system lets the mouse through a window only when it is layered and transparent.
-    if (!(ex_style & WS_EX_LAYERED)) {
-      ex_style |= WS_EX_LAYERED;
-      w->layered_for_pass_through = true;
-    }
-    ex_style |= WS_EX_TRANSPARENT;
-  } else {
-    ex_style &= ~static_cast<LONG_PTR>(WS_EX_TRANSPARENT);
-    if (w->layered_for_pass_through) {
-      ex_style &= ~static_cast<LONG_PTR>(WS_EX_LAYERED);
-      w->layered_for_pass_through = false;
-    }
-  }
-  SetWindowLongPtrW(w->hwnd, GWL_EXSTYLE, ex_style);
-  if (w->layered_for_pass_through) SetLayeredWindowAttributes(w->hwnd, 0, 255, LWA_ALPHA);
   w->ignore_cursor_events = ignore;
+  apply_pass_through(*w, w->hwnd);
   return {};
 }
 

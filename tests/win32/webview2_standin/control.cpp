@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "environment.h"
 #include "event_args.h"
 #include "runtime.h"
 #include "support/windows_text.h"
@@ -387,19 +388,55 @@ json new_window(const json& command) {
 }
 
 // Raised on the named view only for a renderer's failure; on every view for the browser
-// process's (as one browser process serves them all).
+// process's (as one browser process serves them all), with BrowserProcessExited on the
+// environment: at once after the views' events as documented; under the `browser_exit` switch
+// in the order the command asks ("exited_first" or "failed_first") with `gap_ms` between the
+// two, so the host may have recovered before the second arrives. An unresponsive renderer
+// stays hung until the host loads its page again (repeated every `repeat_ms` under the
+// `unresponsive` switch).
 json process_failure(const json& command) {
   std::shared_ptr<View> view;
   if (json error = view_or_error(command, view); !error.is_null()) return error;
   const auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(
       command.value("kind", static_cast<int>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)));
+  const UINT repeat_ms = command.value("repeat_ms", 200u);
+  const bool exited_first = command.value("order", std::string("exited_first")) == "exited_first";
+  const UINT gap_ms = command.value("gap_ms", 300u);
   Runtime::get().run_on_ui([&] {
-    for (const auto& each : Runtime::get().views) {
+    auto& runtime = Runtime::get();
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      view->report_unresponsive(repeat_ms);
+      return;
+    }
+    std::vector<std::shared_ptr<View>> failed;
+    for (const auto& each : runtime.views) {
       if (each != view && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) continue;
-      if (each->closed) continue;
-      auto args = make<ProcessFailedArgs>(kind);
-      each->process_failed.raise(each->webview.get(), args.get());
-      each->events.push_back({{"event", "ProcessFailed"}, {"kind", static_cast<int>(kind)}});
+      if (!each->closed) failed.push_back(each);
+    }
+    auto raise_failed = [failed, kind] {
+      for (const auto& each : failed) {
+        if (each->closed) continue;  // the host closed it meanwhile: its handlers are gone
+        auto args = make<ProcessFailedArgs>(kind);
+        each->process_failed.raise(each->webview.get(), args.get());
+        each->events.push_back({{"event", "ProcessFailed"}, {"kind", static_cast<int>(kind)}});
+      }
+    };
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        runtime.environment_exits.empty()) {
+      raise_failed();
+      return;
+    }
+    std::shared_ptr<BrowserExitHandlers> exits = runtime.environment_exits.back();
+    auto raise_exited = [exits] { raise_browser_exit(*exits); };
+    if (!switch_on(Switch::browser_exit)) {
+      raise_failed();
+      raise_exited();
+    } else if (exited_first) {
+      raise_exited();
+      runtime.post_after(gap_ms, raise_failed);
+    } else {
+      raise_failed();
+      runtime.post_after(gap_ms, raise_exited);
     }
   });
   return {{"ok", true}};

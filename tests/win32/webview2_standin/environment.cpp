@@ -2,11 +2,14 @@
 // host's options once during the call (scheme registrations included), and completes through
 // the calling thread's message loop.
 
+#include "environment.h"
+
 #include <shlobj.h>
 #include <windows.h>
 
 #include "com.h"
 #include "control.h"
+#include "event_args.h"
 #include "runtime.h"
 #include "support/windows_text.h"
 #include "view.h"
@@ -60,9 +63,19 @@ HRESULT read_schemes(ICoreWebView2EnvironmentOptions4* options, std::vector<Sche
   return result;
 }
 
-class Environment : public ComObject<StubICoreWebView2Environment> {
+// Environment5 for BrowserProcessExited; the calls of 2 to 4 the host does not make answer
+// E_NOTIMPL and are recorded.
+class Environment : public ComObject<StubICoreWebView2Environment5> {
  public:
-  Environment() : ComObject({&IID_ICoreWebView2Environment}) {}
+  Environment()
+      : ComObject({&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+                   &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+                   &IID_ICoreWebView2Environment5}),
+        exits_(std::make_shared<BrowserExitHandlers>()) {
+    exits_->sender = this;
+    Runtime::get().environment_exits.push_back(exits_);
+  }
+  ~Environment() override { exits_->sender = nullptr; }
 
   // The child window is in the parent before this returns; the completion comes from the
   // queue. A parent gone by then completes with E_ABORT.
@@ -117,11 +130,28 @@ class Environment : public ComObject<StubICoreWebView2Environment> {
     return version_handlers_.remove(token);
   }
 
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    check_thread("ICoreWebView2Environment5::add_BrowserProcessExited");
+    return exits_->handlers.add(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+    return exits_->handlers.remove(token);
+  }
+
  private:
   EventList<ICoreWebView2NewBrowserVersionAvailableEventHandler> version_handlers_;
+  std::shared_ptr<BrowserExitHandlers> exits_;
 };
 
 }  // namespace
+
+void raise_browser_exit(BrowserExitHandlers& exits) {
+  if (exits.raised) return;
+  exits.raised = true;
+  auto args = make<BrowserExitArgs>();
+  exits.handlers.raise(exits.sender, args.get());
+}
 
 // Argument and apartment errors come back from the call; everything else reaches the handler
 // (a choice: the documentation says to check both and does not say which gets what).
@@ -198,4 +228,14 @@ extern "C" HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler) {
   return zunri_standin::create_environment(browserExecutableFolder, userDataFolder, environmentOptions,
                                            environmentCreatedHandler);
+}
+
+// The version of the runtime found, as the loader answers it; ZUNRI_WEBVIEW2_STANDIN_FAIL
+// "version:<hresult>" makes it answer as the loader does where none is installed.
+extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* versionInfo) {
+  if (!versionInfo) return E_POINTER;
+  *versionInfo = nullptr;
+  const HRESULT injected = zunri_standin::Runtime::get().injected_failure("version");
+  if (FAILED(injected)) return injected;
+  return zunri_standin::hand_out(L"0.0.0.0 stand-in", versionInfo);
 }

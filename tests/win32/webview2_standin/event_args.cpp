@@ -154,6 +154,19 @@ HRESULT ProcessFailedArgs::get_ProcessDescription(LPWSTR* value) {
   return hand_out(L"", value);
 }
 
+// The browser process failed (a normal exit is never reported alongside ProcessFailed).
+BrowserExitArgs::BrowserExitArgs() : ComObject({&IID_ICoreWebView2BrowserProcessExitedEventArgs}) {}
+HRESULT BrowserExitArgs::get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) {
+  if (!value) return E_POINTER;
+  *value = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+  return S_OK;
+}
+HRESULT BrowserExitArgs::get_BrowserProcessId(UINT32* value) {
+  if (!value) return E_POINTER;
+  *value = 0;
+  return S_OK;
+}
+
 StringCollection::StringCollection(std::vector<std::wstring> values)
     : ComObject({&IID_ICoreWebView2StringCollection}), values_(std::move(values)) {}
 HRESULT StringCollection::get_Count(UINT32* value) {

@@ -99,6 +99,14 @@ class ProcessFailedArgs : public ComObject<StubICoreWebView2ProcessFailedEventAr
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class BrowserExitArgs : public ComObject<StubICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  BrowserExitArgs();
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override;
+};
+
 class StringCollection : public ComObject<StubICoreWebView2StringCollection> {
  public:
   explicit StringCollection(std::vector<std::wstring> values);

@@ -25,6 +25,11 @@ LRESULT CALLBACK queue_procedure(HWND window, UINT message, WPARAM wparam, LPARA
     (*reinterpret_cast<const std::function<void()>*>(lparam))();
     return 1;
   }
+  if (message == WM_TIMER) {
+    KillTimer(window, wparam);
+    Runtime::get().run_timer(wparam);
+    return 0;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -65,6 +70,20 @@ void Runtime::post(std::function<void()> task) {
   if (!PostMessageW(queue_, kRunTask, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
 }
 
+void Runtime::post_after(UINT milliseconds, std::function<void()> task) {
+  const UINT_PTR id = next_timer_++;
+  timers_.emplace(id, std::move(task));
+  if (!SetTimer(queue_, id, milliseconds, nullptr)) timers_.erase(id);
+}
+
+void Runtime::run_timer(UINT_PTR id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  auto task = std::move(it->second);
+  timers_.erase(it);
+  task();
+}
+
 bool Runtime::run_on_ui(const std::function<void()>& task, DWORD timeout_ms) {
   DWORD_PTR result = 0;
   return SendMessageTimeoutW(queue_, kRunCall, 0, reinterpret_cast<LPARAM>(&task), SMTO_NORMAL, timeout_ms,
@@ -73,8 +92,10 @@ bool Runtime::run_on_ui(const std::function<void()>& task, DWORD timeout_ms) {
 }
 
 std::shared_ptr<View> Runtime::find_view(const std::string& name) const {
-  for (const auto& view : views) {
-    if (view->title() == name || std::to_string(view->index) == name) return view;
+  // Newest first: a window's web view made again (after its browser process ended) is the one
+  // its title names now.
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    if ((*it)->title() == name || std::to_string((*it)->index) == name) return *it;
   }
   return nullptr;
 }

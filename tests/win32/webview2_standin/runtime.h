@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 namespace zunri_standin {
 
 struct View;
+struct BrowserExitHandlers;  // environment.h
 
 struct SchemeRegistration {
   std::string name;
@@ -47,21 +49,27 @@ class Runtime {
   bool on_ui_thread() const { return GetCurrentThreadId() == ui_thread_; }
   // Runs `task` later from the UI thread's message loop, never inside the caller.
   void post(std::function<void()> task);
+  // Runs `task` from the UI thread's message loop once `milliseconds` have passed.
+  void post_after(UINT milliseconds, std::function<void()> task);
+  void run_timer(UINT_PTR id);
   // From another thread: runs `task` on the UI thread and waits for it (false when the UI
   // thread did not take it within the bound).
   bool run_on_ui(const std::function<void()>& task, DWORD timeout_ms = 10000);
 
   EnvironmentRecord environment;
   std::vector<std::shared_ptr<View>> views;
+  // The BrowserProcessExited handlers of each environment object handed out, oldest first:
+  // the last is the one whose browser process runs now.
+  std::vector<std::shared_ptr<BrowserExitHandlers>> environment_exits;
   std::vector<std::string> not_implemented;  // "Interface::Method", each once, in first-call order
   void note_thread_violation(const char* method);
 
-  // The view whose parent window has this title, or whose index (as text) this is.
+  // The newest view whose parent window has this title, or whose index (as text) this is.
   std::shared_ptr<View> find_view(const std::string& name) const;
   nlohmann::json state() const;
 
   // A failure the environment variable ZUNRI_WEBVIEW2_STANDIN_FAIL asks for: "<step>:<hresult>"
-  // with step "environment" or "controller"; S_OK when none.
+  // with step "environment", "controller" or "version" (the loader's version query); S_OK when none.
   HRESULT injected_failure(const char* step) const;
 
  private:
@@ -69,6 +77,8 @@ class Runtime {
   std::vector<std::string> thread_violations_;  // calls that arrived off the UI thread
   HWND queue_ = nullptr;
   DWORD ui_thread_ = 0;
+  std::map<UINT_PTR, std::function<void()>> timers_;  // post_after's tasks by timer id
+  UINT_PTR next_timer_ = 1;
 };
 
 // Notes a call made off the UI thread (the real runtime requires its thread for every call).

@@ -61,7 +61,8 @@ class StandinClient:
         return self.call(cmd="state")
 
     def view(self, name):
-        for view in self.state()["views"]:
+        """The newest view of that title (a window's view made again replaces the closed one)."""
+        for view in reversed(self.state()["views"]):
             if view["title"] == name or str(view["index"]) == name:
                 return view
         raise AssertionError(f"no web view {name!r}")
@@ -104,8 +105,9 @@ class StandinClient:
     def new_window(self, view, uri, user=True):
         return self.call(cmd="new_window", view=view, uri=uri, user=user)
 
-    def process_failed(self, view, kind):
-        return self.call(cmd="process_failed", view=view, kind=kind)
+    def process_failed(self, view, kind, **options):
+        """options: repeat_ms (a hang's repeated reports), order and gap_ms (a browser exit)."""
+        return self.call(cmd="process_failed", view=view, kind=kind, **options)
 
     def certificate_error(self, view, uri, chain, status=None):
         """The host's action (0 always allow, 1 cancel, 2 default) and its handler count."""

@@ -3,6 +3,7 @@
 #include "event_args.h"
 #include "runtime.h"
 #include "support/windows_text.h"
+#include "switches.h"
 
 namespace zunri_standin {
 
@@ -152,6 +153,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
     ZUNRI_STANDIN_OPEN("ICoreWebView2::Navigate");
     if (!uri || !wcschr(uri, L':')) return E_INVALIDARG;
     const std::string target = narrow(uri);
+    view_->hung = false;  // a new page, a new renderer's life
     view_->navigations.push_back(target);
     if (!view_->scripts_ready()) ++view_->navigations_before_scripts_ready;
     std::weak_ptr<View> weak = view_;
@@ -163,6 +165,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
   HRESULT STDMETHODCALLTYPE Reload() override {
     ZUNRI_STANDIN_OPEN("ICoreWebView2::Reload");
     ++view_->reloads;
+    view_->hung = false;
     std::weak_ptr<View> weak = view_;
     Runtime::get().post([weak] {
       if (auto view = weak.lock(); view && !view->closed) view->navigate(view->source, false, true, true);
@@ -300,8 +303,16 @@ class Controller : public ComObject<StubICoreWebView2Controller2> {
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
     ZUNRI_STANDIN_OPEN("ICoreWebView2Controller::put_IsVisible");
+    const bool shown_now = !view_->visible && value;
     view_->visible = value != FALSE;
     if (view_->child) ShowWindow(view_->child, view_->visible ? SW_SHOWNA : SW_HIDE);
+    // As reported of the real runtime: becoming visible activates the parent and brings it
+    // forward, whatever the window's own styles ask.
+    if (shown_now && switch_on(Switch::activation) && view_->parent) {
+      ++view_->activations;
+      SetForegroundWindow(view_->parent);
+      SetActiveWindow(view_->parent);
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* value) override {
@@ -420,6 +431,26 @@ void View::release_handlers() {
   full_screen.clear();
 }
 
+void View::report_unresponsive(UINT repeat_ms) {
+  if (closed) return;
+  hung = true;
+  ++unresponsive_reports;
+  auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  process_failed.raise(webview.get(), args.get());
+  events.push_back(
+      {{"event", "ProcessFailed"},
+       {"kind", static_cast<int>(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)}});
+  if (!switch_on(Switch::unresponsive)) return;
+  // The runtime reports a hung page again about every 15 s; tests ask for a shorter period.
+  const int reports = unresponsive_reports;
+  std::weak_ptr<View> weak = shared_from_this();
+  Runtime::get().post_after(repeat_ms, [weak, repeat_ms, reports] {
+    auto view = weak.lock();
+    // Still the same hang: no load since, and no other report started a chain of its own.
+    if (view && view->hung && view->unresponsive_reports == reports) view->report_unresponsive(repeat_ms);
+  });
+}
+
 bool View::navigate(const std::string& uri, bool frame, bool user_initiated, bool from_host) {
   const uint64_t id = next_navigation_id++;
   auto args = make<NavigationStartingArgs>(widen(uri), user_initiated, id);
@@ -477,6 +508,9 @@ nlohmann::json View::to_json() const {
   out["executed"] = executed;
   out["posted"] = posted;
   out["reloads"] = reloads;
+  out["hung"] = hung;
+  out["unresponsive_reports"] = unresponsive_reports;
+  out["activations"] = activations;
   out["clicks"] = clicks;
   out["events"] = events;
   out["handlers"] = {{"NavigationStarting", navigation_starting.size()},

@@ -28,7 +28,7 @@ struct Filter {
   bool with_kinds = false;  // added through ICoreWebView2_22
 };
 
-struct View {
+struct View : std::enable_shared_from_this<View> {
   int index = 0;
   HWND parent = nullptr;
   HWND child = nullptr;        // the view's own child window (renders nothing, counts clicks)
@@ -55,6 +55,11 @@ struct View {
   std::vector<std::string> executed;  // the host's ExecuteScript texts
   std::vector<std::string> posted;    // the host's PostWebMessageAs* texts
   int reloads = 0;
+  // A hung renderer (a test's unresponsive report) until the host loads the page again; with
+  // the `unresponsive` switch the report repeats while it lasts.
+  bool hung = false;
+  int unresponsive_reports = 0;
+  int activations = 0;  // times showing the view activated its parent (the `activation` switch)
   int clicks = 0;                                   // left-button presses that reached the child window
   nlohmann::json events = nlohmann::json::array();  // what was raised and what came of it
 
@@ -85,6 +90,9 @@ struct View {
   // now; when not cancelled and top-level, the source changes; NavigationCompleted follows from
   // the queue. Returns whether a handler cancelled it.
   bool navigate(const std::string& uri, bool frame, bool user_initiated, bool from_host);
+  // Reports the renderer unresponsive now and, under the `unresponsive` switch, again every
+  // `repeat_ms` while it stays hung.
+  void report_unresponsive(UINT repeat_ms);
 };
 
 // Makes the view record, its child window in `parent` (at once, as the runtime adds its child
