@@ -1,6 +1,7 @@
 #pragma once
-// Small COM helpers for the web view host (mingw has no WRL): an owning interface pointer,
-// completion and event handlers made from lambdas, and the engine's string conventions.
+// Small COM helpers for the web view host (mingw has no WRL): objects of our own, completion
+// and event handlers made from lambdas, and the engine's strings as UTF-8; the owning pointer
+// and the string hand-over are shared with the stand-in runtime (support/com.h).
 
 // clang-format off
 #include <windows.h>  // first: the others build on it
@@ -16,58 +17,13 @@
 #include <tuple>
 #include <utility>
 
+#include "support/com.h"
 #include "support/windows_text.h"
 
 namespace zunri::platform::win32 {
 
-// Holds one reference.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(std::nullptr_t) {}
-  // Takes over a reference the caller owns.
-  static ComPtr adopt(T* p) {
-    ComPtr out;
-    out.p_ = p;
-    return out;
-  }
-  // Adds a reference of its own.
-  static ComPtr share(T* p) {
-    if (p) p->AddRef();
-    return adopt(p);
-  }
-  ComPtr(const ComPtr& other) : p_(other.p_) {
-    if (p_) p_->AddRef();
-  }
-  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  ComPtr& operator=(ComPtr other) noexcept {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~ComPtr() { reset(); }
-  void reset() {
-    if (T* p = std::exchange(p_, nullptr)) p->Release();
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  // For [out] parameters: releases what it held first.
-  T** put() {
-    reset();
-    return &p_;
-  }
-  // Another interface of the same object, or empty when it has none (an older engine).
-  template <typename U>
-  ComPtr<U> query(const IID& iid) const {
-    ComPtr<U> out;
-    if (p_ && FAILED(p_->QueryInterface(iid, reinterpret_cast<void**>(out.put())))) out.reset();
-    return out;
-  }
-
- private:
-  T* p_ = nullptr;
-};
+using support::ComPtr;
+using support::give_string;
 
 // COM objects end through their own Release, never by a delete through the interface: the
 // interfaces' destructors need not be virtual.
@@ -134,11 +90,20 @@ ComPtr<Interface> make_handler(const IID& iid, Function run) {
   return ComPtr<Interface>::adopt(new Handler<Interface>(iid, std::move(run)));
 }
 
+// Registers `run` as the handler of one event of `object` through the engine's `add_X` method
+// (`&ICoreWebView2::add_NavigationStarting`, ...); the handler interface comes from the method.
+// The registration lasts as long as the object: nothing here removes it.
+template <typename Object, typename Source, typename HandlerInterface, typename Function>
+HRESULT subscribe(Object* object,
+                  HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+                  const IID& iid, Function run) {
+  EventRegistrationToken token{};
+  return (object->*add)(make_handler<HandlerInterface>(iid, std::move(run)).get(), &token);
+}
+
 // A string the engine handed out ([out] LPWSTR), as UTF-8; frees it.
 inline std::string take_string(LPWSTR text) {
-  std::string out = text ? support::narrow(text) : std::string();
-  if (text) CoTaskMemFree(text);
-  return out;
+  return support::narrow(support::take_wide_string(text));
 }
 
 // A string property of an engine object (`object->get_X(&text)`), empty when it fails.
@@ -147,20 +112,6 @@ std::string string_of(Object* object, Method method) {
   LPWSTR text = nullptr;
   if (FAILED((object->*method)(&text))) return {};
   return take_string(text);
-}
-
-// A string we hand out: the receiver frees it with CoTaskMemFree.
-inline HRESULT give_string(const std::wstring& text, LPWSTR* out) {
-  if (!out) return E_POINTER;
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (!copy) {
-    *out = nullptr;
-    return E_OUTOFMEMORY;
-  }
-  std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
-  *out = copy;
-  return S_OK;
 }
 
 }  // namespace zunri::platform::win32

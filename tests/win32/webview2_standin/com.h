@@ -1,7 +1,7 @@
 #pragma once
 // Small COM helpers of the stand-in runtime: reference counting and QueryInterface for
-// objects built on one interface chain, owned pointers, event handler lists with tokens, and
-// strings handed out with CoTaskMemAlloc as WebView2's [out] strings are.
+// objects built on one interface chain and event handler lists with tokens. The owning
+// pointer and the [out] strings are the host's own (support/com.h).
 
 #include <windows.h>
 
@@ -11,40 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/com.h"
 #include "webview2_stubs.h"
 
 namespace zunri_standin {
 
-// An owned reference (AddRef on copy, Release on destruction).
-template <class T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(T* p) : p_(p) {  // NOLINT: implicit, as a raw pointer converts
-    if (p_) p_->AddRef();
-  }
-  Ref(const Ref& other) : Ref(other.p_) {}
-  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-  Ref& operator=(Ref other) {
-    std::swap(p_, other.p_);
-    return *this;
-  }
-  ~Ref() {
-    if (p_) p_->Release();
-  }
-  // Takes over a reference the caller already holds (a new object, an [out] pointer).
-  static Ref adopt(T* p) {
-    Ref r;
-    r.p_ = p;
-    return r;
-  }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
+using zunri::support::ComPtr;
+using zunri::support::give_string;
+using zunri::support::take_wide_string;
 
 // A COM object over the generated stub of its most derived interface. `Interfaces` are the
 // IIDs it answers besides IUnknown: every interface of its chain it wants to be found by.
@@ -80,25 +54,8 @@ class ComObject : public Stub {
 
 // Makes an object whose first reference the caller owns.
 template <class T, class... Args>
-Ref<T> make(Args&&... args) {
-  return Ref<T>::adopt(new T(std::forward<Args>(args)...));
-}
-
-// A copy of a UTF-16 text for an [out] LPWSTR (the receiver frees it with CoTaskMemFree).
-inline HRESULT hand_out(const std::wstring& text, LPWSTR* out) {
-  if (!out) return E_POINTER;
-  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (!*out) return E_OUTOFMEMORY;
-  std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
-  return S_OK;
-}
-
-// Reads a host-allocated [out] string and frees it.
-inline std::wstring take(LPWSTR text) {
-  std::wstring copy = text ? std::wstring(text) : std::wstring();
-  CoTaskMemFree(text);
-  return copy;
+ComPtr<T> make(Args&&... args) {
+  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }
 
 // The handlers of one event, by token. Dispatch runs over a copy, so a handler may add or
@@ -110,7 +67,7 @@ class EventList {
   HRESULT add(Handler* handler, EventRegistrationToken* token) {
     if (!handler || !token) return E_POINTER;
     token->value = ++last_;
-    entries_.emplace_back(token->value, Ref<Handler>(handler));
+    entries_.emplace_back(token->value, ComPtr<Handler>::share(handler));
     return S_OK;
   }
   // An unknown token is ignored with S_OK (a choice: the documentation is silent).
@@ -129,7 +86,7 @@ class EventList {
   }
 
  private:
-  std::vector<std::pair<int64_t, Ref<Handler>>> entries_;
+  std::vector<std::pair<int64_t, ComPtr<Handler>>> entries_;
   int64_t last_ = 0;
 };
 

@@ -81,7 +81,7 @@ struct PageRequest {
   HeaderList headers;
   int context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
   json out = {{"ok", true}, {"raised", false}};
-  Ref<WebResourceRequestedArgs> args;  // once raised
+  ComPtr<WebResourceRequestedArgs> args;  // once raised
 };
 
 std::string origin_of(const std::string& url) {
@@ -368,7 +368,7 @@ json new_window(const json& command) {
   std::shared_ptr<View> view;
   if (json error = view_or_error(command, view); !error.is_null()) return error;
   const std::string uri = command.value("uri", std::string());
-  Ref<NewWindowArgs> args;
+  ComPtr<NewWindowArgs> args;
   Runtime::get().run_on_ui([&] {
     args = make<NewWindowArgs>(widen(uri), command.value("user", true));
     view->new_window.raise(view->webview.get(), args.get());
@@ -454,7 +454,7 @@ json certificate_error(const json& command) {
   const auto status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(
       command.value("status", static_cast<int>(COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID)));
   const std::string uri = command.value("uri", std::string());
-  Ref<CertificateErrorArgs> args;
+  ComPtr<CertificateErrorArgs> args;
   json out = {{"ok", true}};
   Runtime::get().run_on_ui([&] {
     out["handlers"] = view->certificate_error.size();

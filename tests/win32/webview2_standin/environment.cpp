@@ -24,7 +24,7 @@ std::string read_string(HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptio
                         ICoreWebView2EnvironmentOptions* options) {
   LPWSTR text = nullptr;
   if (FAILED((options->*getter)(&text))) return {};
-  return narrow(take(text));
+  return narrow(take_wide_string(text));
 }
 
 // Reads every registration, then Releases each and frees the array as the runtime must.
@@ -40,7 +40,7 @@ HRESULT read_schemes(ICoreWebView2EnvironmentOptions4* options, std::vector<Sche
     SchemeRegistration scheme;
     LPWSTR name = nullptr;
     registration->get_SchemeName(&name);
-    scheme.name = narrow(take(name));
+    scheme.name = narrow(take_wide_string(name));
     BOOL flag = FALSE;
     registration->get_TreatAsSecure(&flag);
     scheme.treat_as_secure = flag;
@@ -50,7 +50,8 @@ HRESULT read_schemes(ICoreWebView2EnvironmentOptions4* options, std::vector<Sche
     UINT32 origins = 0;
     LPWSTR* origin_list = nullptr;
     if (SUCCEEDED(registration->GetAllowedOrigins(&origins, &origin_list))) {
-      for (UINT32 j = 0; j < origins; ++j) scheme.allowed_origins.push_back(narrow(take(origin_list[j])));
+      for (UINT32 j = 0; j < origins; ++j)
+        scheme.allowed_origins.push_back(narrow(take_wide_string(origin_list[j])));
       CoTaskMemFree(origin_list);
     }
     registration->Release();
@@ -86,7 +87,7 @@ class Environment : public ComObject<StubICoreWebView2Environment5> {
     if (!IsWindow(parent)) return E_INVALIDARG;
     auto& runtime = Runtime::get();
     ++runtime.environment.controllers_asked;
-    Ref<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+    auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
     const HRESULT injected = runtime.injected_failure("controller");
     if (FAILED(injected)) {
       runtime.post([done, injected] { done->Invoke(injected, nullptr); });
@@ -95,7 +96,7 @@ class Environment : public ComObject<StubICoreWebView2Environment5> {
     auto view = std::make_shared<View>();
     view->index = static_cast<int>(runtime.views.size());
     view->parent = parent;
-    Ref<ICoreWebView2Controller> controller = make_controller(view);
+    ComPtr<ICoreWebView2Controller> controller = make_controller(view);
     runtime.views.push_back(view);
     runtime.post([done, controller, view] {
       if (!IsWindow(view->parent)) {
@@ -113,14 +114,15 @@ class Environment : public ComObject<StubICoreWebView2Environment5> {
                                                       ICoreWebView2WebResourceResponse** out) override {
     check_thread("ICoreWebView2Environment::CreateWebResourceResponse");
     if (!out) return E_POINTER;
-    Ref<Response> response = make<Response>(content, status, reason ? reason : L"", headers ? headers : L"");
+    ComPtr<Response> response =
+        make<Response>(content, status, reason ? reason : L"", headers ? headers : L"");
     *out = response.get();
     (*out)->AddRef();
     return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
-    return hand_out(L"0.0.0.0 stand-in", version);
+    return give_string(L"0.0.0.0 stand-in", version);
   }
   HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
       ICoreWebView2NewBrowserVersionAvailableEventHandler* handler, EventRegistrationToken* token) override {
@@ -208,13 +210,13 @@ HRESULT create_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
     runtime.environment = std::move(record);
   }
 
-  Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
+  auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
   runtime.post([done, outcome] {
     if (FAILED(outcome)) {
       done->Invoke(outcome, nullptr);
       return;
     }
-    Ref<Environment> environment = make<Environment>();
+    ComPtr<Environment> environment = make<Environment>();
     done->Invoke(S_OK, environment.get());
   });
   return S_OK;
@@ -237,5 +239,5 @@ extern "C" HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(P
   *versionInfo = nullptr;
   const HRESULT injected = zunri_standin::Runtime::get().injected_failure("version");
   if (FAILED(injected)) return injected;
-  return zunri_standin::hand_out(L"0.0.0.0 stand-in", versionInfo);
+  return zunri_standin::give_string(L"0.0.0.0 stand-in", versionInfo);
 }

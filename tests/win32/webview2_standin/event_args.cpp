@@ -23,7 +23,7 @@ NavigationStartingArgs::NavigationStartingArgs(std::wstring uri, bool user_initi
       user_initiated_(user_initiated),
       id_(id) {}
 HRESULT NavigationStartingArgs::get_Uri(LPWSTR* uri) {
-  return hand_out(uri_, uri);
+  return give_string(uri_, uri);
 }
 HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
   if (!value) return E_POINTER;
@@ -77,10 +77,10 @@ NewWindowArgs::NewWindowArgs(std::wstring uri, bool user_initiated)
       uri_(std::move(uri)),
       user_initiated_(user_initiated) {}
 HRESULT NewWindowArgs::get_Uri(LPWSTR* uri) {
-  return hand_out(uri_, uri);
+  return give_string(uri_, uri);
 }
 HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* window) {
-  new_window_ = Ref<ICoreWebView2>(window);
+  new_window_ = ComPtr<ICoreWebView2>::share(window);
   return S_OK;
 }
 HRESULT NewWindowArgs::get_NewWindow(ICoreWebView2** window) {
@@ -118,10 +118,10 @@ WebMessageArgs::WebMessageArgs(std::wstring source, std::wstring json, bool is_s
       is_string_(is_string),
       text_(std::move(text)) {}
 HRESULT WebMessageArgs::get_Source(LPWSTR* value) {
-  return hand_out(source_, value);
+  return give_string(source_, value);
 }
 HRESULT WebMessageArgs::get_WebMessageAsJson(LPWSTR* value) {
-  return hand_out(json_, value);
+  return give_string(json_, value);
 }
 HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
   if (!value) return E_POINTER;
@@ -129,7 +129,7 @@ HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
     *value = nullptr;
     return E_INVALIDARG;
   }
-  return hand_out(text_, value);
+  return give_string(text_, value);
 }
 
 ProcessFailedArgs::ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
@@ -151,7 +151,7 @@ HRESULT ProcessFailedArgs::get_ExitCode(int* value) {
   return S_OK;
 }
 HRESULT ProcessFailedArgs::get_ProcessDescription(LPWSTR* value) {
-  return hand_out(L"", value);
+  return give_string(L"", value);
 }
 
 // The browser process failed (a normal exit is never reported alongside ProcessFailed).
@@ -176,17 +176,17 @@ HRESULT StringCollection::get_Count(UINT32* value) {
 }
 HRESULT StringCollection::GetValueAtIndex(UINT32 index, LPWSTR* value) {
   if (index >= values_.size()) return E_INVALIDARG;
-  return hand_out(values_[index], value);
+  return give_string(values_[index], value);
 }
 
 Certificate::Certificate(std::vector<std::wstring> chain)
     : ComObject({&IID_ICoreWebView2Certificate}), chain_(std::move(chain)) {}
 HRESULT Certificate::ToPemEncoding(LPWSTR* value) {
-  return hand_out(chain_.empty() ? L"" : chain_.front(), value);
+  return give_string(chain_.empty() ? L"" : chain_.front(), value);
 }
 HRESULT Certificate::get_PemEncodedIssuerCertificateChain(ICoreWebView2StringCollection** value) {
   if (!value) return E_POINTER;
-  Ref<StringCollection> collection = make<StringCollection>(chain_);
+  ComPtr<StringCollection> collection = make<StringCollection>(chain_);
   *value = collection.get();
   (*value)->AddRef();
   return S_OK;
@@ -204,7 +204,7 @@ HRESULT CertificateErrorArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* val
   return S_OK;
 }
 HRESULT CertificateErrorArgs::get_RequestUri(LPWSTR* value) {
-  return hand_out(uri_, value);
+  return give_string(uri_, value);
 }
 HRESULT CertificateErrorArgs::get_ServerCertificate(ICoreWebView2Certificate** value) {
   if (!value) return E_POINTER;

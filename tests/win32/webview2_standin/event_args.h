@@ -64,13 +64,13 @@ class NewWindowArgs : public ComObject<StubICoreWebView2NewWindowRequestedEventA
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   bool handled() const { return handled_; }
   bool new_window_set() const { return static_cast<bool>(new_window_); }
-  Ref<Deferral> deferral;  // set once the host took one
+  ComPtr<Deferral> deferral;  // set once the host took one
 
  private:
   std::wstring uri_;
   bool user_initiated_;
   bool handled_ = false;
-  Ref<ICoreWebView2> new_window_;
+  ComPtr<ICoreWebView2> new_window_;
 };
 
 class WebMessageArgs : public ComObject<StubICoreWebView2WebMessageReceivedEventArgs> {
@@ -141,12 +141,12 @@ class CertificateErrorArgs : public ComObject<StubICoreWebView2ServerCertificate
   HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action() const { return action_; }
-  Ref<Deferral> deferral;  // set once the host took one
+  ComPtr<Deferral> deferral;  // set once the host took one
 
  private:
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
   std::wstring uri_;
-  Ref<Certificate> certificate_;
+  ComPtr<Certificate> certificate_;
   COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action_ = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
 };
 

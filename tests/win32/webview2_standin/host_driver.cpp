@@ -95,7 +95,7 @@ class SchemeRegistration : public StubICoreWebView2CustomSchemeRegistration {
     if (!left) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return hand_out(L"echo", name); }
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override { return give_string(L"echo", name); }
   HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
     *value = TRUE;
     return S_OK;
@@ -107,7 +107,7 @@ class SchemeRegistration : public StubICoreWebView2CustomSchemeRegistration {
   HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
     *count = 1;
     *origins = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
-    return hand_out(L"https://localhost:8443", &(*origins)[0]);
+    return give_string(L"https://localhost:8443", &(*origins)[0]);
   }
 
  private:
@@ -132,11 +132,11 @@ class Options : public StubICoreWebView2EnvironmentOptions {
   ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
   ULONG STDMETHODCALLTYPE Release() override { return --count_; }  // lives on the stack
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
-    return hand_out(L"", value);
+    return give_string(L"", value);
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return hand_out(L"en-GB", value); }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give_string(L"en-GB", value); }
   HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
-    return hand_out(L"1.0.2903.40", value);
+    return give_string(L"1.0.2903.40", value);
   }
   HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
     *value = FALSE;

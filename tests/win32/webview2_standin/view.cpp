@@ -96,7 +96,7 @@ class Settings : public ComObject<StubICoreWebView2Settings3> {
 #undef ZUNRI_STANDIN_BOOL_SETTING
 
   HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
-    return hand_out(widen(view_->user_agent), value);
+    return give_string(widen(view_->user_agent), value);
   }
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
     view_->user_agent = value ? narrow(value) : std::string();
@@ -145,7 +145,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
     ZUNRI_STANDIN_OPEN("ICoreWebView2::get_Source");
-    return hand_out(widen(view_->source), uri);
+    return give_string(widen(view_->source), uri);
   }
   // Navigate returns at once; NavigationStarting runs later from the queue. A URI without a
   // scheme is refused with E_INVALIDARG.
@@ -182,7 +182,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
     if (!script) return E_INVALIDARG;
     const std::string id = std::to_string(view_->scripts.size() + 1);
     view_->scripts.push_back({id, narrow(script), false});
-    Ref<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
+    auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler);
     std::shared_ptr<View> view = view_;
     Runtime::get().post([view, done, id] {
       for (auto& entry : view->scripts) entry.completed = entry.completed || entry.id == id;
@@ -203,7 +203,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
     ZUNRI_STANDIN_OPEN("ICoreWebView2::ExecuteScript");
     if (!script) return E_INVALIDARG;
     view_->executed.push_back(narrow(script));
-    Ref<ICoreWebView2ExecuteScriptCompletedHandler> done(handler);
+    auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::share(handler);
     Runtime::get().post([done] {
       if (done) done->Invoke(S_OK, L"null");
     });
@@ -285,7 +285,7 @@ class WebView : public ComObject<StubICoreWebView2_22> {
   }
 
   std::shared_ptr<View> view_;
-  Ref<Settings> settings_;
+  ComPtr<Settings> settings_;
 };
 
 #undef ZUNRI_STANDIN_EVENT
@@ -464,7 +464,7 @@ bool View::navigate(const std::string& uri, bool frame, bool user_initiated, boo
   if (!cancelled && !frame) source = uri;
   // NavigationCompleted follows later: success unless cancelled (OPERATION_CANCELED).
   // The record lives as long as the runtime (it is never removed from its list).
-  Ref<ICoreWebView2> sender = webview;
+  ComPtr<ICoreWebView2> sender = webview;
   Runtime::get().post([this, sender, frame, cancelled, id] {
     if (closed) return;
     auto done = make<NavigationCompletedArgs>(
@@ -524,7 +524,7 @@ nlohmann::json View::to_json() const {
   return out;
 }
 
-Ref<ICoreWebView2Controller> make_controller(const std::shared_ptr<View>& view) {
+ComPtr<ICoreWebView2Controller> make_controller(const std::shared_ptr<View>& view) {
   for (const char* name :
        {"IsScriptEnabled", "IsWebMessageEnabled", "AreDefaultScriptDialogsEnabled", "IsStatusBarEnabled",
         "AreDevToolsEnabled", "AreDefaultContextMenusEnabled", "AreHostObjectsAllowed",
@@ -532,8 +532,8 @@ Ref<ICoreWebView2Controller> make_controller(const std::shared_ptr<View>& view) 
     view->settings[name] = true;
   }
   view->child = make_child(view->parent, view.get());
-  view->webview = Ref<ICoreWebView2>(make<WebView>(view).get());
-  return Ref<ICoreWebView2Controller>(make<Controller>(view).get());
+  view->webview = ComPtr<ICoreWebView2>::share(make<WebView>(view).get());
+  return ComPtr<ICoreWebView2Controller>::share(make<Controller>(view).get());
 }
 
 }  // namespace zunri_standin

@@ -31,9 +31,9 @@ struct Filter {
 struct View : std::enable_shared_from_this<View> {
   int index = 0;
   HWND parent = nullptr;
-  HWND child = nullptr;        // the view's own child window (renders nothing, counts clicks)
-  Ref<ICoreWebView2> webview;  // the sender of its events
-  bool created = false;        // the controller's completion ran
+  HWND child = nullptr;           // the view's own child window (renders nothing, counts clicks)
+  ComPtr<ICoreWebView2> webview;  // the sender of its events
+  bool created = false;           // the controller's completion ran
   bool closed = false;
 
   RECT bounds{};
@@ -60,7 +60,7 @@ struct View : std::enable_shared_from_this<View> {
   bool hung = false;
   int unresponsive_reports = 0;
   int activations = 0;  // times showing the view activated its parent (the `activation` switch)
-  int clicks = 0;                                   // left-button presses that reached the child window
+  int clicks = 0;       // left-button presses that reached the child window
   nlohmann::json events = nlohmann::json::array();  // what was raised and what came of it
 
   EventList<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
@@ -97,6 +97,6 @@ struct View : std::enable_shared_from_this<View> {
 
 // Makes the view record, its child window in `parent` (at once, as the runtime adds its child
 // window before CreateCoreWebView2Controller returns) and the objects the host will get.
-Ref<ICoreWebView2Controller> make_controller(const std::shared_ptr<View>& view);
+ComPtr<ICoreWebView2Controller> make_controller(const std::shared_ptr<View>& view);
 
 }  // namespace zunri_standin

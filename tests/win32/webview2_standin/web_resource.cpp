@@ -23,7 +23,7 @@ HeaderList matching(const HeaderList& headers, LPCWSTR name) {
 
 HRESULT iterator_over(HeaderList headers, ICoreWebView2HttpHeadersCollectionIterator** out) {
   if (!out) return E_POINTER;
-  Ref<HeaderIterator> iterator = make<HeaderIterator>(std::move(headers));
+  ComPtr<HeaderIterator> iterator = make<HeaderIterator>(std::move(headers));
   *out = iterator.get();
   (*out)->AddRef();
   return S_OK;
@@ -35,7 +35,7 @@ HRESULT first_header(const HeaderList& headers, LPCWSTR name, LPWSTR* value) {
   if (!value) return E_POINTER;
   *value = nullptr;
   for (const auto& header : headers) {
-    if (same_name(header.first, name)) return hand_out(header.second, value);
+    if (same_name(header.first, name)) return give_string(header.second, value);
   }
   return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 }
@@ -53,8 +53,8 @@ HeaderIterator::HeaderIterator(HeaderList headers)
 HRESULT HeaderIterator::GetCurrentHeader(LPWSTR* name, LPWSTR* value) {
   if (!name || !value) return E_POINTER;
   if (at_ >= headers_.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
-  hand_out(headers_[at_].first, name);
-  return hand_out(headers_[at_].second, value);
+  give_string(headers_[at_].first, name);
+  return give_string(headers_[at_].second, value);
 }
 HRESULT HeaderIterator::get_HasCurrentHeader(BOOL* has) {
   if (!has) return E_POINTER;
@@ -116,7 +116,7 @@ HRESULT ResponseHeaders::GetIterator(ICoreWebView2HttpHeadersCollectionIterator*
 // a choice: the samples use "\n"); a line without a colon is dropped.
 Response::Response(IStream* body, int status_code, std::wstring reason_phrase, const std::wstring& headers)
     : ComObject({&IID_ICoreWebView2WebResourceResponse}),
-      content(body),
+      content(ComPtr<IStream>::share(body)),
       status(status_code),
       reason(std::move(reason_phrase)),
       header_object(make<ResponseHeaders>()) {
@@ -142,7 +142,7 @@ HRESULT Response::get_Content(IStream** out) {
   return S_OK;
 }
 HRESULT Response::put_Content(IStream* body) {
-  content = Ref<IStream>(body);
+  content = ComPtr<IStream>::share(body);
   return S_OK;
 }
 HRESULT Response::get_Headers(ICoreWebView2HttpResponseHeaders** out) {
@@ -161,7 +161,7 @@ HRESULT Response::put_StatusCode(int value) {
   return S_OK;
 }
 HRESULT Response::get_ReasonPhrase(LPWSTR* out) {
-  return hand_out(reason, out);
+  return give_string(reason, out);
 }
 HRESULT Response::put_ReasonPhrase(LPCWSTR value) {
   reason = value ? value : L"";
@@ -175,19 +175,19 @@ Request::Request(std::wstring uri, std::wstring method, HeaderList headers, cons
       headers_(make<RequestHeaders>(std::move(headers))) {
   if (body) {
     // A memory stream that any thread may read (the host may read the body off its UI thread).
-    content_ = Ref<IStream>::adopt(
+    content_ = ComPtr<IStream>::adopt(
         SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()), static_cast<UINT>(body->size())));
   }
 }
 HRESULT Request::get_Uri(LPWSTR* uri) {
-  return hand_out(uri_, uri);
+  return give_string(uri_, uri);
 }
 HRESULT Request::put_Uri(LPCWSTR uri) {
   uri_ = uri ? uri : L"";
   return S_OK;
 }
 HRESULT Request::get_Method(LPWSTR* method) {
-  return hand_out(method_, method);
+  return give_string(method_, method);
 }
 HRESULT Request::put_Method(LPCWSTR method) {
   method_ = method ? method : L"";
@@ -200,7 +200,7 @@ HRESULT Request::get_Content(IStream** content) {
   return S_OK;
 }
 HRESULT Request::put_Content(IStream* content) {
-  content_ = Ref<IStream>(content);
+  content_ = ComPtr<IStream>::share(content);
   return S_OK;
 }
 HRESULT Request::get_Headers(ICoreWebView2HttpRequestHeaders** headers) {
@@ -210,7 +210,7 @@ HRESULT Request::get_Headers(ICoreWebView2HttpRequestHeaders** headers) {
   return S_OK;
 }
 
-WebResourceRequestedArgs::WebResourceRequestedArgs(Ref<Request> request,
+WebResourceRequestedArgs::WebResourceRequestedArgs(ComPtr<Request> request,
                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context)
     : ComObject({&IID_ICoreWebView2WebResourceRequestedEventArgs,
                  &IID_ICoreWebView2WebResourceRequestedEventArgs2}),
@@ -230,7 +230,7 @@ HRESULT WebResourceRequestedArgs::get_Response(ICoreWebView2WebResourceResponse*
 }
 HRESULT WebResourceRequestedArgs::put_Response(ICoreWebView2WebResourceResponse* value) {
   check_thread("ICoreWebView2WebResourceRequestedEventArgs::put_Response");
-  response = Ref<ICoreWebView2WebResourceResponse>(value);
+  response = ComPtr<ICoreWebView2WebResourceResponse>::share(value);
   return S_OK;
 }
 HRESULT WebResourceRequestedArgs::GetDeferral(ICoreWebView2Deferral** out) {

@@ -64,10 +64,10 @@ class Response : public ComObject<StubICoreWebView2WebResourceResponse> {
   HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override;
   HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override;
 
-  Ref<IStream> content;
+  ComPtr<IStream> content;
   int status;
   std::wstring reason;
-  Ref<ResponseHeaders> header_object;
+  ComPtr<ResponseHeaders> header_object;
 };
 
 class Request : public ComObject<StubICoreWebView2WebResourceRequest> {
@@ -83,13 +83,13 @@ class Request : public ComObject<StubICoreWebView2WebResourceRequest> {
 
  private:
   std::wstring uri_, method_;
-  Ref<RequestHeaders> headers_;
-  Ref<IStream> content_;
+  ComPtr<RequestHeaders> headers_;
+  ComPtr<IStream> content_;
 };
 
 class WebResourceRequestedArgs : public ComObject<StubICoreWebView2WebResourceRequestedEventArgs2> {
  public:
-  WebResourceRequestedArgs(Ref<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
+  WebResourceRequestedArgs(ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
   HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override;
   HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override;
@@ -101,12 +101,12 @@ class WebResourceRequestedArgs : public ComObject<StubICoreWebView2WebResourceRe
   // The request is answered: no deferral was taken when the handlers returned, or it completed.
   bool answered() const { return handlers_done_ && (!deferral_ || deferral_->completed()); }
   void handlers_returned() { handlers_done_ = true; }
-  Ref<ICoreWebView2WebResourceResponse> response;
+  ComPtr<ICoreWebView2WebResourceResponse> response;
 
  private:
-  Ref<Request> request_;
+  ComPtr<Request> request_;
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
-  Ref<Deferral> deferral_;
+  ComPtr<Deferral> deferral_;
   bool handlers_done_ = false;
 };
 
