@@ -97,7 +97,7 @@ int main() {
 
   // The set-up step runs once the loop is ready.
   const int code = (*application)->run();
-  // Ends here, without unwinding: the tracker and update threads are never joined.
+  // Ends here, without unwinding: the update thread is never joined.
   std::fflush(nullptr);
   std::_Exit(code);
 }

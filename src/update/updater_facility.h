@@ -31,7 +31,7 @@ class UpdaterFacility : public app::Facility {
   // Refuses an endpoint that is not https.
   Status initialize(platform::Platform& platform) override;
 
-  // Starts the update task on its own thread (the set-up step, after the tracker), unless the
+  // Starts the update task on its own thread (the set-up step, after the buddy's click-through), unless the
   // system's package manager installed this copy: then it says so on standard error instead.
   void start_task(platform::Platform& platform) const;
 

@@ -22,14 +22,14 @@ struct Recorder {
       };
     };
     auto start = [this](std::string name) { return [this, name] { ran.push_back(name); }; };
-    return {create("main"), create("buddy"), create("tray"), start("tracker"), start("update")};
+    return {create("main"), create("buddy"), create("tray"), start("click-through"), start("update")};
   }
 };
 
 TEST(SetupStep, RunsEveryStepInOrder) {
   Recorder r;
   EXPECT_TRUE(run_setup(r.steps()).ok());
-  EXPECT_EQ(r.ran, (std::vector<std::string>{"main", "buddy", "tray", "tracker", "update"}));
+  EXPECT_EQ(r.ran, (std::vector<std::string>{"main", "buddy", "tray", "click-through", "update"}));
 }
 
 TEST(SetupStep, FirstFailureStopsTheFollowingSteps) {
@@ -39,7 +39,7 @@ TEST(SetupStep, FirstFailureStopsTheFollowingSteps) {
   } cases[] = {
       {"main", {"main"}},
       {"buddy", {"main", "buddy"}},
-      {"tray", {"main", "buddy", "tray"}},  // windows stay; no tracker, no update task
+      {"tray", {"main", "buddy", "tray"}},  // windows stay; no click-through, no update task
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -58,7 +58,7 @@ TEST(SetupStep, StepsNotYetProvidedAreSkipped) {
   steps.create_tray = nullptr;
   steps.start_update_task = nullptr;
   EXPECT_TRUE(run_setup(steps).ok());
-  EXPECT_EQ(r.ran, (std::vector<std::string>{"main", "buddy", "tracker"}));
+  EXPECT_EQ(r.ran, (std::vector<std::string>{"main", "buddy", "click-through"}));
 }
 
 }  // namespace
