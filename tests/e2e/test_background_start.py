@@ -105,10 +105,7 @@ class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
     def start_session(cls):
         cls.standin = cls.session.start_standin()
         cls.shell = cls.session.shell()
-        cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
-        os.makedirs(os.path.dirname(cls.state_file), exist_ok=True)
-        with open(cls.state_file, "w") as f:
-            json.dump({"main": cls.SAVED}, f)
+        cls.shell.write_window_state({"main": cls.SAVED})
         cls.icon = start_in_background(cls.shell, cls.standin)
 
     def test_a_maximized_window_stays_hidden_and_a_run_without_opening_it_keeps_its_record(self):
@@ -116,7 +113,7 @@ class BackgroundStartKeepsTheSavedGeometry(harness.SessionTestCase):
         self.assertEqual(shown_main_windows(self.shell), [])
         choose_menu_item(self.shell, self.icon, "Quit Zunri")
         self.assertEqual(self.shell.process.wait(30), 0, self.shell.process.output())
-        with open(self.state_file) as f:
+        with open(self.shell.window_state_file) as f:
             saved = json.load(f)
         self.assertEqual(saved["main"], self.SAVED)
 

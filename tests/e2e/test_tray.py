@@ -87,7 +87,7 @@ class Tray(harness.SessionTestCase):
             self.assertFalse(display.viewable(self.main))
 
     def test_quit_item_ends_with_zero_after_the_final_exit_event(self):
-        state_file = os.path.join(self.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
+        state_file = self.shell.window_state_file
         if os.path.exists(state_file):
             os.remove(state_file)
         try:

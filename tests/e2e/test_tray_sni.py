@@ -141,7 +141,7 @@ class StatusNotifierTray(harness.SessionTestCase):
         harness.wait_until(lambda: self.xembed_icon_shown() is None, 20, "the XEmbed icon to leave the tray host")
 
     def test_quit_item_ends_with_zero_after_the_final_exit_event(self):
-        state_file = os.path.join(self.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
+        state_file = self.shell.window_state_file
         if os.path.exists(state_file):
             os.remove(state_file)
         try:

@@ -34,13 +34,11 @@ class WindowState(harness.SessionTestCase):
     def start_session(cls):
         cls.standin = cls.session.start_standin()
         cls.shell = cls.session.shell()
-        cls.state_file = os.path.join(cls.shell.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
+        cls.state_file = cls.shell.window_state_file
 
     def write_state(self, main):
         """The file a previous run left: this main-window record (each test sets its own start)."""
-        os.makedirs(os.path.dirname(self.state_file), exist_ok=True)
-        with open(self.state_file, "w") as f:
-            json.dump({"main": main}, f)
+        self.shell.write_window_state({"main": main})
 
     def tearDown(self):
         # A test that failed half-way must not leave its shell running into the next one.

@@ -55,6 +55,15 @@ def window(title):
     return None
 
 
+def shell_folder(prefix):
+    """A test folder holding zunri.exe with the stand-in runtime beside it as its loader:
+    (folder, path of zunri.exe)."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    shutil.copy(os.environ["ZUNRI_EXE"], folder)
+    shutil.copy(os.environ["ZUNRI_STANDIN_DLL"], os.path.join(folder, "WebView2Loader.dll"))
+    return folder, os.path.join(folder, "zunri.exe")
+
+
 def start_shell(name, exe, port_file, env, logdir, args=()):
     """zunri.exe under wine beside the stand-in runtime, once both pages have loaded: the process
     and the runtime's control client. On failure the process is stopped and its output shown."""
@@ -73,10 +82,7 @@ def start_shell(name, exe, port_file, env, logdir, args=()):
 class ShellUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="zunri-win-e2e-")
-        shutil.copy(os.environ["ZUNRI_EXE"], cls.dir)
-        shutil.copy(os.environ["ZUNRI_STANDIN_DLL"], os.path.join(cls.dir, "WebView2Loader.dll"))
-        cls.exe = os.path.join(cls.dir, "zunri.exe")
+        cls.dir, cls.exe = shell_folder("zunri-win-e2e-")
         cls.record = os.path.join(cls.dir, "opened.txt")
         recorder = windows_path(os.environ["ZUNRI_RECORDER"])
         for scheme in ("http", "https", "mailto"):
@@ -458,10 +464,7 @@ class BackgroundStartUnderWine(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="zunri-win-e2e-background-")
-        shutil.copy(os.environ["ZUNRI_EXE"], cls.dir)
-        shutil.copy(os.environ["ZUNRI_STANDIN_DLL"], os.path.join(cls.dir, "WebView2Loader.dll"))
-        cls.exe = os.path.join(cls.dir, "zunri.exe")
+        cls.dir, cls.exe = shell_folder("zunri-win-e2e-background-")
         roaming = wine("cmd", "/c", "echo", "%APPDATA%").strip().splitlines()[-1].strip()
         folder = wine("winepath", "-u", roaming).strip().splitlines()[-1] + "/app.zunri.desktop"
         os.makedirs(folder, exist_ok=True)

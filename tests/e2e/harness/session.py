@@ -1,6 +1,7 @@
 """One test's world: a temporary folder, a display, the stand-in and the shell with a home of
 its own; and the test case class that starts one per test class."""
 
+import json
 import os
 import shutil
 import tempfile
@@ -35,6 +36,17 @@ class Shell:
         self.env.update(extra_env or {})
         self.display = display
         self.process = None
+
+    @property
+    def window_state_file(self):
+        """Where the shell keeps the windows' geometry in this home."""
+        return os.path.join(self.env["XDG_CONFIG_HOME"], "app.zunri.desktop", ".window-state.json")
+
+    def write_window_state(self, records):
+        """The window-state file a previous run left: records by window label."""
+        os.makedirs(os.path.dirname(self.window_state_file), exist_ok=True)
+        with open(self.window_state_file, "w") as f:
+            json.dump(records, f)
 
     def install_url_recorder(self):
         """Makes a recording program the default handler of http, https and mailto addresses in
